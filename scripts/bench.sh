@@ -15,11 +15,10 @@ export ZARNOCK_CHRONY_DIR="$ZK_BUILD/chrony-bench"
 # bench_update asks a loopback web site of the benchmarks' own.
 export ZARNOCK_HTTP_DIR="$ZK_BUILD/http-bench"
 bench_down() {
-    zk_exit
     bash "$ZK_ROOT/scripts/chrony.sh" stop "$ZARNOCK_CHRONY_DIR" || true
     bash "$ZK_ROOT/tests/report/http-server.sh" stop "$ZARNOCK_HTTP_DIR" || true
 }
-trap bench_down EXIT
+ZK_END_HOOKS+=(bench_down)
 zk_start_xvfb
 zk_null_audio
 zk_prefix_wine32 "$ZK_BUILD/wine-bench"

@@ -13,8 +13,9 @@
 #                             (the test bed exports them to everything it starts), except
 #                             the caller and its ancestors, and with the option Wine's
 #                             services of the prefix, which any test may have started
-#   zk_step [--gentle] CMD... run CMD (a program or a function) as a step of the command: see
-#                             below
+#   zk_step [--gentle] [--record FILE] CMD...
+#                             run CMD (a program or a function) as a step of the command: see
+#                             below; with --record, the step's identity is written to FILE
 #   zk_step_end               end the step that is running, with all it started
 #   zk_lock FD TEXT           take the lock on the file open as FD; when another command
 #                             holds it, say TEXT first and wait for it
@@ -66,17 +67,23 @@ zk_proc_is() {
 
 zk_proc_alive() { zk_proc_is "$(zk_proc_read "$1")"; }
 
-# SIGTERM to every identity given, SIGKILL to those still there after the grace time.
+# SIGTERM to every identity given, SIGKILL to those still there after the grace time. A
+# process may end between its check and its signal: the signal then fails, and that is no
+# failure of the caller's.
 zk_proc_signal_all() {
     local id left i
-    for id in "$@"; do zk_proc_is "$id" && kill -TERM "${id%%:*}" 2>/dev/null; done
+    for id in "$@"; do
+        if zk_proc_is "$id"; then kill -TERM "${id%%:*}" 2>/dev/null || :; fi
+    done
     for ((i = 0; i < ZK_PROC_GRACE; i++)); do
         left=0
         for id in "$@"; do zk_proc_is "$id" && left=1; done
         [ "$left" = 0 ] && return 0
         sleep 0.1
     done
-    for id in "$@"; do zk_proc_is "$id" && kill -KILL "${id%%:*}" 2>/dev/null; done
+    for id in "$@"; do
+        if zk_proc_is "$id"; then kill -KILL "${id%%:*}" 2>/dev/null || :; fi
+    done
     return 0
 }
 
@@ -96,7 +103,7 @@ zk_proc_end() {
 # programs give Windows paths).
 zk_proc_name() {
     local first=""
-    IFS= read -r -d '' first 2>/dev/null <"/proc/$1/cmdline"
+    IFS= read -r -d '' first 2>/dev/null <"/proc/$1/cmdline" || :
     first=${first//\//\\}
     ZK_NAME=${first##*\\}
 }
@@ -113,7 +120,7 @@ zk_proc_wine_service() {
 }
 
 zk_proc_sweep() {
-    local spare="" markers=() keep=" " pid dir env m e found ok id ids=() cmd round
+    local spare="" markers=() keep=" " pid dir env m e found ok id ids=() cmd=() line round
     [ "${1:-}" = --except-wine-services ] && { spare=1; shift; }
     markers=("$@")
     [ ${#markers[@]} -gt 0 ] || return 2
@@ -121,7 +128,7 @@ zk_proc_sweep() {
     pid=$BASHPID
     while [ "$pid" -gt 1 ] 2>/dev/null; do
         keep+="$pid "
-        zk_proc_start "$pid"
+        zk_proc_start "$pid" || break
         [ -n "$ZK_PARENT" ] || break
         pid=$ZK_PARENT
     done
@@ -145,8 +152,9 @@ zk_proc_sweep() {
             done
             [ "$ok" = 1 ] || continue
             [ -n "$spare" ] && zk_proc_wine_service "$pid" && continue
-            cmd=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | cut -c 1-100)
-            echo "testbed: ending $pid $cmd" >&2
+            mapfile -d '' cmd 2>/dev/null <"$dir/cmdline" || cmd=()
+            line="${cmd[*]}"
+            echo "testbed: ending $pid ${line:0:100}" >&2
             ids+=("$id")
         done
         [ ${#ids[@]} -eq 0 ] && return 0
@@ -167,9 +175,10 @@ ZK_STEP=""
 ZK_STEP_PROC=""
 ZK_STEP_GENTLE=""
 zk_step() {
-    local status=0 uuid
+    local status=0 uuid record=""
     ZK_STEP_GENTLE=""
     [ "$1" = --gentle ] && { ZK_STEP_GENTLE=1; shift; }
+    [ "$1" = --record ] && { record=$2; shift 2; }
     read -r uuid </proc/sys/kernel/random/uuid
     ZK_STEP=ZK_STEP_${uuid//-/}
     if [ "$(type -t "$1")" = function ]; then
@@ -178,6 +187,7 @@ zk_step() {
         (export "$ZK_STEP=1"; exec env --default-signal=INT "$@") &
     fi
     ZK_STEP_PROC=$(zk_proc_id $!) || ZK_STEP_PROC=""
+    [ -z "$record" ] || echo "$ZK_STEP_PROC" >"$record"
     wait $! || status=$?
     ZK_STEP=""
     return "$status"

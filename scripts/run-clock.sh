@@ -32,11 +32,15 @@ done
 # given succeeds), into a file aside that is moved in once whole: a clock that is gone, or
 # a picture that fails, leaves no picture.
 part=""
-trap 'rm -f "$part"; zk_exit' EXIT
+shot_end() { rm -f "$part"; }
+ZK_END_HOOKS+=(shot_end)
 screenshot() {
-    # Holding none of the command's output: a run killed outright leaves this sleep until its
-    # time is up, and a pipe that the output goes to should not wait for it.
-    zk_step sleep "$seconds" </dev/null >/dev/null 2>&1
+    # Holding none of the command's output, so that a pipe that the output goes to never
+    # waits for it; the run's wait is recorded, for the next run to end should this one be
+    # killed outright.
+    local record=()
+    zk_run_ours && record=(--record "$ZK_BUILD/.testbed-clock.wait")
+    zk_step ${record[@]+"${record[@]}"} sleep "$seconds" </dev/null >/dev/null 2>&1
     part="$(dirname "$shot")/.$$.$(basename "$shot")"
     if ! "$@"; then
         zk_log "the clock no longer shows: no screenshot saved"
@@ -89,7 +93,8 @@ clock_shows() {
 # builds and starts its clock, and then for a bounded time), then starts the program with its
 # arguments on that display in that prefix. The run's lock, held shared, keeps the run from
 # ending its prefix under the program before it has handed itself over. Returns 4 when the
-# run began to end after its clock showed: this start came during that end.
+# run began to end after its clock showed, before the hand-over or during it: this start
+# came during that end.
 second_start() {
     local owner="$ZK_BUILD/.testbed-clock.owner" display="$ZK_BUILD/.testbed-clock.display" lock status=0
     local ended="that run ended before its clock showed: this start has no clock to go to"
@@ -119,6 +124,10 @@ second_start() {
     # Held by this shell alone: a Wine service that the program starts would outlive it,
     # holding the lock for the rest of the run.
     zk_step wine "$clock" ${args[@]+"${args[@]}"} </dev/null {lock}>&- || status=$?
+    if zk_clock_ending; then
+        exec {lock}>&-
+        return 4
+    fi
     exec {lock}>&-
     [ -z "$shot" ] || screenshot clock_shows || return 1
     return "$status"
@@ -127,6 +136,7 @@ second_start() {
 clock="$ZK_BUILD/bin/zarnock.exe"
 # The clock is a 64-bit program: it needs nothing 32-bit, whatever this machine has.
 zk_wine64_only "the clock runs 64-bit only"
+zk_sound_card || zk_null_audio
 # The run is claimed first of all, so that of two commands started one after the other the
 # first is the run, however busy the machine; a second start installs nothing (the run does).
 # A second start whose run began to end before the hand-over came during that end: it waits
@@ -140,6 +150,7 @@ while :; do
     [ "$status" = 4 ] || exit "$status"
 done
 [ "$status" = 0 ] || exit "$status"
+zk_sound_card || zk_log "this machine has no sound card: the clock's chimes go to a sound device that plays nothing"
 zk_install
 zk_build
 if [ -n "$shot" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then

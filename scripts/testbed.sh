@@ -22,21 +22,38 @@ source "$ZK_ROOT/scripts/apt.sh"
 
 ZK_RUN_OWNER=""
 ZK_RUN_ROLE=""
+zk_proc_start $$
+ZK_SELF="$$:$ZK_START:$ZK_BOOT"
 
-# The traps of every command of the test bed: a signal ends the command at once (130 for
-# Ctrl-C, 143 for SIGTERM), and its end, however it comes, takes down what it started: the
-# step that was running, an architecture half added, the run. Signals that come during the
-# end are ignored: the end is bounded, and one cut short would leave processes behind.
+# The traps of every command of the test bed. Its end is one road, however it comes (a
+# normal end, an error, Ctrl-C or SIGTERM at any moment): its first instruction makes INT and
+# TERM change nothing (not a second exit, not a restart of the end; what the end starts
+# ignores them too), no failed command leaves the shell during it, and it takes down what the
+# command started: the step that was running, a prefix being made, an architecture half
+# added, the run, then the command's own end hooks (ZK_END_HOOKS, function names). The status
+# is 130 for Ctrl-C and 143 for SIGTERM, whichever came first, else the command's own.
+ZK_END_STATUS=""
+ZK_END_HOOKS=()
 zk_traps() {
-    trap zk_exit EXIT
-    trap 'exit 143' TERM
-    trap 'exit 130' INT
+    trap 'zk_end $?' EXIT
+    trap 'zk_end 143' TERM
+    trap 'zk_end 130' INT
 }
-zk_exit() {
-    trap '' INT TERM
+zk_end() {
+    # A signal that was already pending runs its trap here, with the output aside: bash warns
+    # when it finds that trap ignored.
+    { trap '' INT TERM; :; } 2>/dev/null
+    [ -z "$ZK_END_STATUS" ] || return 0
+    ZK_END_STATUS=$1
+    set +euo pipefail
+    zk_run_ours && [ "$ZK_RUN_ROLE" = clock ] && zk_clock_mark_ending
     zk_step_end
+    zk_prefix_making_end
     [ -z "$ZK_I386_PENDING" ] || zk_i386_undo
     zk_run_end
+    local hook
+    for hook in "${ZK_END_HOOKS[@]}"; do "$hook"; done
+    exit "$ZK_END_STATUS"
 }
 
 # A run of ROLE (tests, bench, clock) in this build tree. Everything a tests or bench run
@@ -44,11 +61,12 @@ zk_exit() {
 # starts too; what a killed run of the same tree and role left behind is ended first. A run
 # that is still alive is waited for. The clock's own run (role clock) carries no markers and
 # sweeps nothing: programs that the clock opens for the user (a browser, a mail program)
-# are not the test bed's. It ends only its prefix's Wine programs and the display it
-# recorded; while it is alive, zk_run_begin returns 3 and a second start goes to its clock
+# are not the test bed's. It ends only its prefix's Wine programs and what it recorded;
+# while it is alive, zk_run_begin returns 3 and a second start goes to its clock
 # (run-clock.sh); while it is ending, the new run waits for that end.
 zk_run_begin() {
-    local role=$1 owner="$ZK_BUILD/.testbed-$1.owner" status said="" waited=$SECONDS
+    local role=$1 status said="" waited=$SECONDS
+    ZK_RUN_OWNER="$ZK_BUILD/.testbed-$1.owner" ZK_RUN_ROLE=$role
     mkdir -p "$ZK_BUILD"
     while :; do
         status=0
@@ -61,18 +79,23 @@ zk_run_begin() {
                 return 1
             fi ;;
         5)
-            [ -n "$said" ] || zk_log "another $role run of $ZK_BUILD is running (process $(cut -d: -f1 "$owner" 2>/dev/null)): waiting for it to finish" ;;
+            [ -n "$said" ] || zk_log "another $role run of $ZK_BUILD is running (process $(cut -d: -f1 "$ZK_RUN_OWNER" 2>/dev/null)): waiting for it to finish" ;;
         *) break ;;
         esac
         said=1
         zk_step sleep 0.5
     done
     [ "$status" = 0 ] || return "$status"
-    ZK_RUN_OWNER=$owner ZK_RUN_ROLE=$role
     [ "$role" = clock ] && return 0
     export ZK_TESTBED_TREE=$ZK_BUILD ZK_TESTBED_ROLE=$role
     ZK_TESTBED_RUN=$(cat /proc/sys/kernel/random/uuid)
     export ZK_TESTBED_RUN
+}
+
+# Whether the run is this command's: its owner record names this shell. It is written in the
+# claim, so a command ended right after its claim ends its run too.
+zk_run_ours() {
+    [ -n "$ZK_RUN_OWNER" ] && [ "$(zk_proc_read "$ZK_RUN_OWNER")" = "$ZK_SELF" ]
 }
 
 # Under the role's lock: 3 while a clock run is alive, 4 while it is ending, 5 while
@@ -92,33 +115,33 @@ zk_run_claim() {
     else
         zk_proc_sweep "ZK_TESTBED_TREE=$ZK_BUILD" "ZK_TESTBED_ROLE=$role"
     fi
-    zk_proc_record "$owner" $$
+    echo "$ZK_SELF" >"$owner"
 }
 
-# The end of a run, however it ends: a clock run first withdraws the records that second
-# starts go by and says that it is ending, then its display and prefix go, then (tests and
-# benchmarks) whatever else it started that is still there. The records of what it started
-# go only once that is ended: a run killed in the middle of its end leaves them for the next.
+# The run's part of the end: a clock run withdraws the records that second starts go by,
+# then its display and prefix go, then (tests and benchmarks) whatever else it started that
+# is still there. The records of what it started go only once that is ended: a run killed
+# in the middle of its end leaves them for the next.
 zk_run_end() {
-    [ -n "$ZK_RUN_OWNER" ] && [ "$ZK_RUN_ROLE" = clock ] && zk_clock_withdraw
+    local ours=""
+    zk_run_ours && ours=1
+    [ -n "$ours" ] && [ "$ZK_RUN_ROLE" = clock ] && zk_clock_withdraw
     zk_testbed_down
-    if [ -n "$ZK_RUN_OWNER" ]; then
-        if [ "$ZK_RUN_ROLE" = clock ]; then
-            rm -f "$ZK_BUILD"/.testbed-clock.{xvfb,xcompmgr,wineserver}
-        else
-            zk_proc_sweep "ZK_TESTBED_RUN=$ZK_TESTBED_RUN"
-        fi
-        rm -f "$ZK_RUN_OWNER"
-        [ "$ZK_RUN_ROLE" = clock ] && rm -f "$ZK_BUILD/.testbed-clock.ending"
-        ZK_RUN_OWNER=""
+    [ -n "$ours" ] || return 0
+    if [ "$ZK_RUN_ROLE" = clock ]; then
+        rm -f "$ZK_BUILD"/.testbed-clock.{xvfb,xcompmgr,wineserver,wait}
+    else
+        zk_proc_sweep "ZK_TESTBED_RUN=$ZK_TESTBED_RUN"
     fi
+    rm -f "$ZK_RUN_OWNER"
+    [ "$ZK_RUN_ROLE" = clock ] && rm -f "$ZK_BUILD/.testbed-clock.ending"
     return 0
 }
 
-# The clock run's prefix and its records: the display and compositing manager it started
-# and its prefix's wineserver (by identity), for second starts its clock's process (once
-# started) and the display its clock shows on (once the clock's window is there), and once
-# it has begun to end, its own identity in "ending".
+# The clock run's prefix and its records: the display and compositing manager it started,
+# its prefix's wineserver and its screenshot's wait (by identity), for second starts its
+# clock's process (once started) and the display its clock shows on (once the clock's window
+# is there), and once it has begun to end, its own identity in "ending".
 ZK_CLOCK_PREFIX=$ZK_BUILD/wine-run
 ZK_CLOCK_LOCK=$ZK_BUILD/.testbed-clock.lock
 zk_clock_record() { echo "$2" >"$ZK_BUILD/.testbed-clock.$1"; }
@@ -132,10 +155,18 @@ zk_clock_ending() {
     [ "$ending" = "$owner" ]
 }
 
+# The first thing of a clock run's end: from here on a new start waits for the end and is a
+# run of its own, and a second start whose program hands itself over now learns that it
+# went to a closing clock. Written aside and moved in, so that it is never read half written.
+zk_clock_mark_ending() {
+    local ending=$ZK_BUILD/.testbed-clock.ending
+    echo "$ZK_SELF" >"$ending.$$" && mv -f "$ending.$$" "$ending"
+}
+
 # What a killed clock run left behind, by its records: its prefix's wineserver with the
-# Wine programs of the prefix, and the display it started. After a run that ended cleanly
-# there are none, and nothing is ended: a Wine program that the user started in the prefix
-# since then goes on.
+# Wine programs of the prefix, the display it started and its screenshot's wait. After a run
+# that ended cleanly there are none, and nothing is ended: a Wine program that the user
+# started in the prefix since then goes on.
 zk_clock_leftovers() {
     local server=$ZK_BUILD/.testbed-clock.wineserver
     if zk_proc_alive "$server"; then
@@ -143,7 +174,10 @@ zk_clock_leftovers() {
         [ "$(zk_prefix_server "$ZK_CLOCK_PREFIX")" = "$(zk_proc_read "$server")" ] &&
             WINEPREFIX=$ZK_CLOCK_PREFIX wineserver -k >/dev/null 2>&1
     fi
+    zk_proc_alive "$ZK_BUILD/.testbed-clock.xvfb" &&
+        zk_log "ending the virtual display that a killed clock run left"
     zk_proc_end "$server" 2>/dev/null
+    zk_proc_end "$ZK_BUILD/.testbed-clock.wait" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xcompmgr" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xvfb" 2>/dev/null
     rm -f "$ZK_BUILD"/.testbed-clock.{display,clock,ending}
@@ -151,15 +185,14 @@ zk_clock_leftovers() {
 }
 
 # The records that second starts go by are withdrawn under the run's lock, before the run
-# ends anything, and the run says that it is ending: a second start that holds the lock
-# (shared) has its program hand itself over first, and none starts a program in a prefix
-# that is being ended; a new start waits for the end. The hand-over takes a few seconds at
-# most; one that takes longer is ended with the prefix.
+# ends anything: a second start that holds the lock (shared) has its program hand itself
+# over first (and then finds the run ending), and none starts a program in a prefix that is
+# being ended. The hand-over takes a few seconds at most; one that takes longer is ended
+# with the prefix.
 zk_clock_withdraw() {
     (
         flock -w 15 9 || zk_log "a second start has not ended after 15 s: it is ended with this run"
         rm -f "$ZK_BUILD"/.testbed-clock.{display,clock}
-        cp "$ZK_RUN_OWNER" "$ZK_BUILD/.testbed-clock.ending"
     ) 9>"$ZK_CLOCK_LOCK"
 }
 
@@ -249,33 +282,13 @@ zk_start_xvfb() {
 # With "unmanaged" as second argument (the test prefix) Wine's windows are not handed to
 # a window manager: on a bare Xvfb, closing a modal dialog then takes milliseconds instead
 # of about two seconds. The value is written once per prefix; the marker file says so.
-# The prefix is the run's to end from its first step on: a signal during its making ends
-# the Wine programs that the making started.
 zk_prefix_up() {
     export WINEPREFIX=$1
     ZK_PREFIX_UP=$1
     local unmanaged=${2:-}
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    # Made only once its last step is done: a making that was cut short (the fonts not yet
-    # copied) is completed by the next run, which keeps what the prefix holds.
-    if [ ! -f "$WINEPREFIX/.zarnock-made" ]; then
-        # A Wine program of the user's may keep the prefix's server: then it is not waited for.
-        local users=""
-        users=$(zk_prefix_server "$WINEPREFIX") || users=""
-        if [ -f "$WINEPREFIX/system.reg" ]; then
-            zk_log "completing the Wine prefix $WINEPREFIX"
-            zk_step wineboot -u </dev/null >/dev/null 2>&1 || true
-        else
-            zk_log "making the Wine prefix $WINEPREFIX"
-            mkdir -p "$WINEPREFIX"
-            zk_step wineboot -i </dev/null >/dev/null 2>&1 || true
-        fi
-        [ -n "$users" ] || zk_step wineserver -w
-        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-        cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-        [ -f "$WINEPREFIX/system.reg" ] && touch "$WINEPREFIX/.zarnock-made"
-    fi
+    [ -f "$WINEPREFIX/.zarnock-made" ] || zk_prefix_make "$WINEPREFIX"
     # One persistent server for the run, started with every stream detached: Wine's
     # background services inherit whatever output they are given. Its errors are kept: it
     # has been seen to crash in the middle of a run (SIGSEGV, then its own abort). Where a
@@ -296,13 +309,79 @@ zk_prefix_up() {
     fi
 }
 
-# Wine's sound for tests and benchmarks: ALSA's null plug-in as the only device (it takes
-# every sample and plays nothing), from a configuration of the test bed's own that stands in
-# for the system's and the user's ALSA files, so MCI playback and Core Audio are the real ones.
+# A prefix exists only when whole. A new one is made beside it, in a folder with a name of
+# its own, and moved into place (same file system, same inode, so the same server folder)
+# once its last step is done. Everything the making starts carries the folder in
+# ZK_PREFIX_MAKING, so that what a making cut short left (Ctrl-C, SIGTERM or SIGKILL at any
+# moment) is ended by that marker, by the command's end or else by the next making, before
+# anything else runs in a prefix of that name; the folder goes with it. A prefix without its
+# marker (one made by earlier versions of these scripts, or by a Wine program of the user's)
+# is completed where it is, keeping what it holds: Wine writes .update-timestamp before it
+# installs anything, and "wineboot -u" installs nothing while the stamp is current.
+ZK_MAKING=""
+zk_prefix_make() {
+    local prefix=$1 dir uuid users=""
+    for dir in "$prefix" "$prefix".making-*; do
+        [ -e "$dir" ] || continue
+        [ "$dir" = "$prefix" ] || zk_log "a making of $prefix was cut short: ending what it left"
+        zk_proc_sweep "ZK_PREFIX_MAKING=$dir" 2>/dev/null
+        [ "$dir" = "$prefix" ] || rm -rf "$dir"
+    done
+    if [ -f "$prefix/system.reg" ]; then
+        zk_log "completing the Wine prefix $prefix"
+        ZK_MAKING=$prefix
+        rm -f "$prefix/.update-timestamp"
+        # A Wine program of the user's may keep the prefix's server: then it is not waited for.
+        users=$(zk_prefix_server "$prefix") || users=""
+        zk_prefix_boot -u
+    else
+        zk_log "making the Wine prefix $prefix"
+        read -r uuid </proc/sys/kernel/random/uuid
+        rm -rf "$prefix"
+        ZK_MAKING=$prefix.making-${uuid:0:8}
+        mkdir -p "$ZK_MAKING"
+        zk_prefix_boot -i
+    fi
+    [ -n "$users" ] || zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" wineserver -w
+    mkdir -p "$ZK_MAKING/drive_c/windows/Fonts"
+    cp -n /usr/share/wine/fonts/*.ttf "$ZK_MAKING/drive_c/windows/Fonts/" 2>/dev/null || true
+    if [ ! -f "$ZK_MAKING/drive_c/windows/system32/kernel32.dll" ]; then
+        zk_log "Wine could not make the prefix $prefix"
+        return 1
+    fi
+    touch "$ZK_MAKING/.zarnock-made"
+    if [ "$ZK_MAKING" != "$prefix" ] && ! mv -T "$ZK_MAKING" "$prefix"; then
+        zk_log "the new Wine prefix could not be moved to $prefix"
+        return 1
+    fi
+    ZK_MAKING=""
+}
+zk_prefix_boot() {
+    zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" wineboot "$1" </dev/null >/dev/null 2>&1 || true
+}
+
+# At the command's end: a making under way is ended with all it started, and its folder
+# removed when it was a new one.
+zk_prefix_making_end() {
+    [ -n "$ZK_MAKING" ] || return 0
+    zk_proc_sweep "ZK_PREFIX_MAKING=$ZK_MAKING" 2>/dev/null
+    [ "$ZK_MAKING" = "$ZK_PREFIX_UP" ] || rm -rf "$ZK_MAKING"
+    ZK_MAKING=""
+}
+
+# Wine's sound without a sound card: ALSA's null plug-in as the only device (it takes every
+# sample and plays nothing), from a configuration of the test bed's own that stands in for
+# the system's and the user's ALSA files, so MCI playback and Core Audio are the real ones
+# and no Wine process prints ALSA's "cannot find card" lines. The tests and benchmarks
+# always use it; the clock's run only where the machine has no sound card.
 zk_null_audio() {
-    printf 'pcm.!default {\n    type null\n}\n' >"$ZK_BUILD/asoundrc-null"
+    mkdir -p "$ZK_BUILD"
+    # Written aside and moved in: another command of the tree may be reading it right now.
+    printf 'pcm.!default {\n    type null\n}\n' >"$ZK_BUILD/asoundrc-null.$$"
+    mv -f "$ZK_BUILD/asoundrc-null.$$" "$ZK_BUILD/asoundrc-null"
     export ALSA_CONFIG_PATH="$ZK_BUILD/asoundrc-null"
 }
+zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 
 zk_testbed_down() {
     if [ -n "$ZK_PREFIX_UP" ]; then
@@ -386,7 +465,7 @@ zk_wine32() {
 # machine's package setup is as it was (and its own apt-get update is not broken by it). A
 # mark outside the tree, made once the architecture is added, says it was added here: a run
 # ended during the install leaves it for the next run of any tree, and a signal during the
-# install takes it back at once (zk_exit, once the install step has stopped).
+# install takes it back at once (zk_end, once the install step has stopped).
 ZK_I386_MARK=${ZARNOCK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnock}/i386-added
 ZK_WINE32_FAILED=""
 ZK_I386_PENDING=""

@@ -22,13 +22,11 @@ test_down() {
     zk_proc_sweep --except-wine-services "ZK_TESTBED_TEST=$ZK_TESTBED_TEST"
 }
 finish() {
-    zk_testbed_down
     test_down
     rm -f "$out"
 }
-trap finish EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
+ZK_END_HOOKS+=(finish)
+zk_traps
 zk_start_xvfb || exit 1
 
 limit=${ZK_TEST_TIMEOUT:-0}

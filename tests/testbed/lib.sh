@@ -1,14 +1,18 @@
 # Shared by the test bed's own tests: a table of checks, and stand-ins linked under their
-# names into DIR/bin, first on PATH (standins DIR), so no test touches this machine's setup:
+# names into DIR/bin, first on PATH (standins DIR [NAME...]: with the further NAMEs among
+# them), so no test touches this machine's setup:
 #   apt-get     its update fails as a mirror in the middle of a sync does; install exits
 #               $STANDIN_INSTALL (0 when unset); "remove": it installs only by removing a
 #               package, and fails when told not to remove any
 #   dpkg        its foreign architectures are DIR/archs, which adding and removing one
 #               changes; the actions named in $STANDIN_DPKG_FAIL fail
 #   dpkg-query  knows nothing of $STANDIN_MISSING ("all": of any package), asks the real one
-#               of the rest; lists an i386 package when $STANDIN_I386_USED is set
+#               of the rest ("none": has every package); lists an i386 package when
+#               $STANDIN_I386_USED is set
 #   cmake       does nothing (the programs are built); xdg-open starts a program that goes
 #               on after it, as a browser does, and writes its id to DIR/opened
+#   ctest       (further) runs $STANDIN_CTEST_SECONDS and records its end as "ctest end"
+#   wine, wineserver  (further) do nothing
 # Every call is recorded in DIR/calls.
 failures=0
 passes=0
@@ -38,14 +42,16 @@ dpkg) case " ${STANDIN_DPKG_FAIL:-} " in *" $1 "*) exit 2 ;; esac
     --remove-architecture) sed -i "/^$2\$/d" "$STANDIN_DIR/archs" ;;
     esac ;;
 dpkg-query) case "$*" in *'{Architecture}'*) [ -z "${STANDIN_I386_USED:-}" ] || echo i386; exit 0 ;; esac
-    case "$STANDIN_MISSING $*" in all\ * | *\ *"$STANDIN_MISSING"*) exit 1 ;; esac
+    case "$STANDIN_MISSING $*" in all\ * | *\ *"$STANDIN_MISSING"*) exit 1 ;; none\ *) echo 'install ok installed'; exit 0 ;; esac
     exec /usr/bin/dpkg-query "$@" ;;
 xdg-open) setsid sleep 600 </dev/null >/dev/null 2>&1 &
     echo $! >"$STANDIN_DIR/opened" ;;
+ctest) sleep "${STANDIN_CTEST_SECONDS:-0}"
+    echo "ctest end" >>"$STANDIN_DIR/calls" ;;
 esac
 exit 0
 SH
     chmod +x "$1/bin/standin"
-    for name in apt-get dpkg dpkg-query cmake xdg-open; do ln -sf standin "$1/bin/$name"; done
+    for name in apt-get dpkg dpkg-query cmake xdg-open "${@:2}"; do ln -sf standin "$1/bin/$name"; done
     export STANDIN_DIR=$1 PATH="$1/bin:$PATH" STANDIN_MISSING=${STANDIN_MISSING:-all}
 }

@@ -63,4 +63,27 @@ check "a sweep spares a marker that only begins like its own" alive "$longer"
 check "a sweep spares its caller" grep -qx caller "$dir/sweep.out"
 check "and the caller's ancestors" grep -qx parent "$dir/sweep.out"
 
+# A process that ends between its check and its signal, or between the reads of its
+# environment and of its command line, is no failure: an end goes on under set -e and
+# pipefail, as the commands run. A process of the shell's own is made to end (and is reaped)
+# right after its check or its environment's read passes.
+vanishing() {
+    bash -c 'set -euo pipefail
+        source "$1"
+        env ZK_TESTBED_RUN=vanishing-$$ sleep 300 &
+        pid=$! id=$(zk_proc_id $!)
+        vanish() { kill -KILL "$pid"; { wait "$pid"; } 2>/dev/null || :; pid=""; }
+        eval "zk_proc_was() $(declare -f zk_proc_is | sed 1d)"
+        case $2 in
+        signal) zk_proc_is() { zk_proc_was "$1" || return 1; [ -z "$pid" ] || vanish; }
+            zk_proc_signal_all "$id" ;;
+        sweep) mapfile() { builtin mapfile "$@" || return; [ "${!#}" != env ] || [ -z "$pid" ] ||
+                [[ " ${env[*]} " != *" ZK_TESTBED_RUN=vanishing-$$ "* ]] || vanish; }
+            zk_proc_sweep "ZK_TESTBED_RUN=vanishing-$$" 2>/dev/null ;;
+        esac
+        echo completed' _ "$root/scripts/procs.sh" "$1"
+}
+check "a signal to a process that has just ended fails nothing" test "$(vanishing signal)" = completed
+check "nor does a sweep that finds a process end under it" test "$(vanishing sweep)" = completed
+
 summary
