@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's run command on the user's machine, with the programs of the build tree BUILD:
 #   run-clock-test.sh BUILD
-# A second start right after the first run, before its clock has a window, goes to that
+# A new prefix's making cut short (Ctrl-C at a few moments, SIGKILL) leaves no prefix, and
+# the next run makes it; a second start right after the first run, before its clock has a window, goes to that
 # clock (three rounds, so that the race is met); a page that the clock opens outlives its run
 # and the next run; a start right after a run's signal waits for its end and is a run of its
 # own; a screenshot only of a clock that showed and still shows; a Wine program of the
@@ -32,12 +33,13 @@ export ZARNOCK_BUILD_DIR=$dir/build ZK_APT_PAUSE=0
 unset DISPLAY
 runclock() { bash "$root/scripts/run-clock.sh" "${@:2}" >"$dir/$1.out" 2>&1; }
 navy() { [[ $(convert "$1" -format %c histogram:info: 2>/dev/null) == *"#000080"* ]]; }
-# The processes of the runs' prefix (those of PATTERN): prints how many there are, and
-# keeps the environment and id of one, in which the clock opens a page.
+# The processes of the runs' prefix (those of PATTERN; with a second argument, of the
+# prefixes "wine-run" followed by that expression): prints how many there are, and keeps the
+# environment and id of one, in which the clock opens a page.
 clocks() {
     local pid n=0
     for pid in $(pgrep -f "${1:-zarnock\.exe}"); do
-        grep -qzx "WINEPREFIX=$dir/build/wine-run" "/proc/$pid/environ" 2>/dev/null &&
+        grep -qzxE "WINEPREFIX=$dir/build/wine-run${2:-}" "/proc/$pid/environ" 2>/dev/null &&
             cat "/proc/$pid/environ" >"$dir/clock.env" 2>/dev/null && echo "$pid" >"$dir/clock.pid" && n=$((n + 1))
     done
     echo "$n"
@@ -53,10 +55,12 @@ session_run() {
     run=$!
 }
 # Whether nothing is left of that run: no process of its session, no Wine program of its
-# prefix (the page that the clock opened has the prefix in its environment too).
+# prefix or of a making of it (the page that the clock opened has the prefix in its
+# environment too).
 nothing_left() {
-    ! ps -o stat= -s "$run" | grep -qv '^Z' && [ "$(clocks '\.exe|wineserver')" = 0 ]
+    ! ps -o stat= -s "$run" | grep -qv '^Z' && [ "$(clocks '\.exe|wineserver' '(\.making-.*)?')" = 0 ]
 }
+no_prefix() { ! ls -d "$dir/build/wine-run"* 2>/dev/null | grep -qv 'wineserver\.log$'; }
 # The Options sheet on the run's display: what a second start hands to the running clock.
 options_open() {
     DISPLAY=$(cat "$dir/build/.testbed-clock.display" 2>/dev/null) xwininfo -root -tree 2>/dev/null |
@@ -67,6 +71,26 @@ setting() {
     env WINEPREFIX="$dir/build/wine-run" WINEDEBUG=-all "$dir/build/wine64-only/wine" reg add \
         "HKCU\\Software\\Mervale Software\\Zarnock\\$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
 }
+# A new prefix's making cut short: Ctrl-C at a few moments after it began, then SIGKILL to
+# the whole command; the first round's run makes it.
+while read -r signal after; do
+    session_run cut --screenshot "$dir/cut.png"
+    for _ in $(seq 2400); do grep -q 'the Wine prefix' "$dir/cut.out" && break; sleep 0.1; done
+    sleep "$after"
+    kill "-$signal" -- "-$run"
+    wait "$run" 2>/dev/null
+    status=$?
+    [ "$signal" = KILL ] && break
+    check "Ctrl-C $after s into a new prefix's making ends the run with 130" test "$status" = 130
+    check "and leaves nothing of the run or its making" wait_for 20 nothing_left
+    check "nor a prefix" no_prefix
+done <<'TABLE'
+INT 0.3
+INT 1
+INT 2
+KILL 1
+TABLE
+
 # Each round: a first run, until the test ends it, and a second start 0.3 s after it. From
 # the second round on, the clock's start-up waits 5 s for a saved monitor that is not there
 # before it makes its window, so the second start surely comes first; and the clock no longer
@@ -86,6 +110,10 @@ for round in 1 2 3; do
     check "round $round: and installs nothing" bash -c "! grep -q installing '$dir/second.out'"
     check "round $round: and leaves that run going" kill -0 "$first"
     check "round $round: with one clock in its prefix" test "$(clocks)" = 1
+    if [ "$round" = 1 ]; then
+        check "which its run made, having ended what the killed making left" grep -q 'making of .* was cut short' "$dir/first.out"
+        check "which is gone" test "$(clocks '\.exe|wineserver' '\.making-.*')" = 0
+    fi
     [ "$round" = 1 ] || check "round $round: the hand-over reached the clock" wait_for 20 options_open
     [ "$round" = 3 ] && break
     kill -TERM "$first"
