@@ -27,6 +27,7 @@ ZK_PROC_GRACE=50  # tenths of a second between SIGTERM and SIGKILL
 zk_proc_start() {
     local stat rest fields
     ZK_START="" ZK_PARENT=""
+    [[ $1 =~ ^[0-9]+$ ]] || return 1
     read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
     # The command name may hold blanks and parentheses: count from the last ")".
     rest=${stat##*) }

@@ -516,6 +516,8 @@ zk_prefix_wine32() {
     if [ -f "$1/system.reg" ] && [ ! -f "$1/drive_c/windows/syswow64/kernel32.dll" ]; then
         zk_log "making $1 again: it was made before wine32"
         WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
+        # Its mark first: a removal cut short leaves a prefix that the next run makes whole.
+        rm -f "$1/.zarnock-made"
         rm -rf "$1"
     fi
 }

@@ -2,13 +2,14 @@
 # The README's run command on the user's machine, with the programs of the build tree BUILD:
 #   run-clock-test.sh BUILD
 # A new prefix's making cut short (Ctrl-C at a few moments, SIGKILL) leaves no prefix, and
-# the next run makes it; a second start right after the first run, before its clock has a window, goes to that
-# clock (three rounds, so that the race is met); a page that the clock opens outlives its run
-# and the next run; a start right after a run's signal waits for its end and is a run of its
-# own; a screenshot only of a clock that showed and still shows; a Wine program of the
-# user's outlives the start of a run after a clean end; SIGTERMs back to back, and Ctrl-C at
-# the run's waits, leave nothing; a mirror in the middle of a sync stops nothing (one package
-# counts as missing). The runs have a build folder of their own and the stand-ins of lib.sh.
+# the next run makes it; a second start right after the first run, before its clock has a
+# window, goes to that clock (three rounds, so that the race is met); a page that the clock
+# opens outlives its run and the next run; SIGTERMs back to back end a run wholly, and a
+# start right after them waits for that end and is a run of its own; a screenshot only of a
+# clock that showed and still shows; a Wine program of the user's outlives the start of a
+# run after a clean end; Ctrl-C at the run's waits leaves nothing; a mirror in the middle of
+# a sync stops nothing (one package counts as missing). The runs have a build folder of
+# their own and the stand-ins of lib.sh.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?the build tree}
@@ -130,16 +131,20 @@ wait_for 60 test -s "$dir/opened"
 opened=$(zk_proc_id "$(cat "$dir/opened" 2>/dev/null)")
 check "the clock opened the page" test -n "$opened"
 xvfb=$(cat "$dir/build/.testbed-clock.xvfb")
-# A start right after the run was told to end; time for its clock to show under a saturated disk.
-kill -TERM "$first"
+# SIGTERMs back to back (as from timeout and a user at once), and a start right after them;
+# time for its clock to show under a saturated disk.
+for _ in $(seq 20000); do kill -TERM "$first" 2>/dev/null || break; done &
 runclock next --screenshot "$dir/next.png" --seconds 20
-check "a start during a run's end ends with status 0" test $? = 0
+check "a start right after a run's signals ends with status 0" test $? = 0
 check "and shows the clock (navy background)" navy "$dir/next.png"
 check "once that end is over" grep -q 'is ending: waiting' "$dir/next.out"
 wait "$first"
+check "SIGTERMs back to back end the run with 143" test $? = 143
 first=""
 check "the page outlives the run and the next" zk_proc_alive "$opened"
 check "the run's display is ended" wait_for 20 ended "$xvfb"
+check "nothing else of either run is left" test "$(clocks '\.exe|wineserver')" = 0
+check "nor a record but the lock" test "$(ls -a "$dir/build" | grep -c '^\.testbed-clock\.')" = 1
 
 ZK_CLOCK_SHOW_WAIT=60 runclock none --screenshot "$dir/none.png" -uninstall
 check "a clock that shows no window fails the screenshot run" test $? != 0
@@ -172,17 +177,6 @@ check "the user's Wine program lives while the next run shows its clock" zk_proc
 wait "$after"
 check "which ends with status 0" test $? = 0
 check "and ends the prefix's programs at its end" wait_for 20 ended "$user"
-
-# SIGTERMs back to back (as from timeout and a user at once) while the clock shows.
-session_run storm --screenshot "$dir/storm.png" --seconds 600
-wait_for 240 test -s "$dir/build/.testbed-clock.display"
-xvfb=$(cat "$dir/build/.testbed-clock.xvfb")
-for _ in $(seq 20000); do kill -TERM "$run" 2>/dev/null || break; done
-wait "$run"
-check "SIGTERMs back to back end the run with 143" test $? = 143
-check "and leave nothing of the run or its prefix" wait_for 20 nothing_left
-check "nor its display" wait_for 20 ended "$xvfb"
-check "nor a record but the lock" test "$(ls -a "$dir/build" | grep -c '^\.testbed-clock\.')" = 1
 
 # Ctrl-C while the run starts its prefix's programs (once it has completed the prefix, whose
 # marker is gone), and while it waits for the build lock with a second start waiting for
