@@ -1,33 +1,28 @@
 #!/usr/bin/env bash
-# Two test commands of one build tree, the second started while the first runs its tests:
-# the second waits for the first, says so, and then runs. Both run from a copy of the
-# scripts whose library build (deps.sh) only names a folder, with the stand-ins of lib.sh for
-# the package tools, cmake, ctest and Wine, and a test prefix that is there already.
+# A second test command of a build tree, started while the first runs its tests, waits for
+# the first, says so, then runs. Both run a copy of the scripts whose library build only
+# names a folder, with the stand-ins of lib.sh (package tools, cmake, ctest, Wine) and a test
+# prefix that is there already, on a kernel that runs 32-bit programs (PATH stays as it is).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tests/testbed/lib.sh"
 dir=$(mktemp -d)
-first=""
-trap '[ -n "$first" ] && kill -TERM "$first" 2>/dev/null && wait "$first"; rm -rf "$dir"' EXIT
-mkdir -p "$dir/root" "$dir/build"
+trap 'rm -rf "$dir"' EXIT
+prefix=$dir/build/wine-tests
+mkdir -p "$dir/root" "$prefix/drive_c/windows/syswow64"
 cp -r "$root/scripts" "$dir/root/"
 printf '#!/bin/sh\necho /nonexistent\n' >"$dir/root/scripts/deps.sh"
-# A kernel that runs 32-bit programs and wine32 installed: the commands leave PATH as it is.
 printf '#!/bin/sh\nexit 0\n' >"$dir/build/i386-probe" && chmod +x "$dir/build/i386-probe"
-prefix=$dir/build/wine-tests
-mkdir -p "$prefix/drive_c/windows/syswow64"
 touch "$prefix"/{system.reg,.zarnock-made,.zarnock-unmanaged,.zarnock-nocrashbox} "$prefix/drive_c/windows/syswow64/kernel32.dll"
 STANDIN_MISSING=none standins "$dir" ctest wine wineserver
 export ZARNOCK_BUILD_DIR=$dir/build ZARNOCK_CACHE=$dir/cache STANDIN_CTEST_SECONDS=4
 
 bash "$dir/root/scripts/test.sh" >"$dir/first.out" 2>&1 &
-first=$!
 for _ in $(seq 200); do grep -q '^ctest' "$dir/calls" 2>/dev/null && break; sleep 0.1; done
 bash "$dir/root/scripts/test.sh" >"$dir/second.out" 2>&1
 check "a second test command of the tree ends with status 0" test $? = 0
-wait "$first"
+wait $!
 check "as does the first" test $? = 0
-first=""
 check "the second says that it waits for the first" grep -q 'another tests run .* is running .*: waiting for it to finish' "$dir/second.out"
 check "and runs its tests once the first's have ended" \
     test "$(grep '^ctest' "$dir/calls" | cut -d' ' -f2 | tr '\n' ' ')" = "--test-dir end --test-dir end "
