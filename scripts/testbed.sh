@@ -30,8 +30,8 @@ ZK_SELF="$$:$ZK_START:$ZK_BOOT"
 # TERM change nothing (not a second exit, not a restart of the end; what the end starts
 # ignores them too), no failed command leaves the shell during it, and it takes down what the
 # command started: the step that was running, a prefix being made, an architecture half
-# added, the run, then the command's own end hooks (ZK_END_HOOKS, function names). The status
-# is 130 for Ctrl-C and 143 for SIGTERM, whichever came first, else the command's own.
+# added, what the command's own end hooks end (ZK_END_HOOKS, function names), the run. The
+# status is 130 for Ctrl-C and 143 for SIGTERM, whichever came first, else the command's own.
 ZK_END_STATUS=""
 ZK_END_HOOKS=()
 zk_traps() {
@@ -50,9 +50,9 @@ zk_end() {
     zk_step_end
     zk_prefix_making_end
     [ -z "$ZK_I386_PENDING" ] || zk_i386_undo
-    zk_run_end
     local hook
     for hook in "${ZK_END_HOOKS[@]}"; do "$hook"; done
+    zk_run_end
     exit "$ZK_END_STATUS"
 }
 
