@@ -180,7 +180,7 @@ zk_clock_leftovers() {
     zk_proc_end "$ZK_BUILD/.testbed-clock.wait" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xcompmgr" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xvfb" 2>/dev/null
-    rm -f "$ZK_BUILD"/.testbed-clock.{display,clock,ending}
+    rm -f "$ZK_BUILD"/.testbed-clock.{display,clock,ending} "$ZK_BUILD"/.testbed-clock.ending.*
     return 0
 }
 
