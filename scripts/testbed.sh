@@ -324,8 +324,7 @@ zk_prefix_make() {
     for dir in "$prefix" "$prefix".making-*; do
         [ -e "$dir" ] || continue
         [ "$dir" = "$prefix" ] || zk_log "a making of $prefix was cut short: ending what it left"
-        zk_proc_sweep "ZK_PREFIX_MAKING=$dir" 2>/dev/null
-        [ "$dir" = "$prefix" ] || rm -rf "$dir"
+        zk_making_gone "$dir" "$prefix"
     done
     if [ -f "$prefix/system.reg" ]; then
         zk_log "completing the Wine prefix $prefix"
@@ -333,16 +332,16 @@ zk_prefix_make() {
         rm -f "$prefix/.update-timestamp"
         # A Wine program of the user's may keep the prefix's server: then it is not waited for.
         users=$(zk_prefix_server "$prefix") || users=""
-        zk_prefix_boot -u
+        zk_in_making wineboot -u </dev/null >/dev/null 2>&1 || true
     else
         zk_log "making the Wine prefix $prefix"
         read -r uuid </proc/sys/kernel/random/uuid
         rm -rf "$prefix"
         ZK_MAKING=$prefix.making-${uuid:0:8}
         mkdir -p "$ZK_MAKING"
-        zk_prefix_boot -i
+        zk_in_making wineboot -i </dev/null >/dev/null 2>&1 || true
     fi
-    [ -n "$users" ] || zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" wineserver -w
+    [ -n "$users" ] || zk_in_making wineserver -w
     mkdir -p "$ZK_MAKING/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/*.ttf "$ZK_MAKING/drive_c/windows/Fonts/" 2>/dev/null || true
     if [ ! -f "$ZK_MAKING/drive_c/windows/system32/kernel32.dll" ]; then
@@ -356,16 +355,19 @@ zk_prefix_make() {
     fi
     ZK_MAKING=""
 }
-zk_prefix_boot() {
-    zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" wineboot "$1" </dev/null >/dev/null 2>&1 || true
+# A step of the making, in its folder and with its marker.
+zk_in_making() { zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" "$@"; }
+# What a making in DIR started is ended, and DIR removed unless it is the prefix PREFIX itself.
+zk_making_gone() {
+    zk_proc_sweep "ZK_PREFIX_MAKING=$1" 2>/dev/null
+    [ "$1" = "$2" ] || rm -rf "$1"
 }
 
 # At the command's end: a making under way is ended with all it started, and its folder
 # removed when it was a new one.
 zk_prefix_making_end() {
     [ -n "$ZK_MAKING" ] || return 0
-    zk_proc_sweep "ZK_PREFIX_MAKING=$ZK_MAKING" 2>/dev/null
-    [ "$ZK_MAKING" = "$ZK_PREFIX_UP" ] || rm -rf "$ZK_MAKING"
+    zk_making_gone "$ZK_MAKING" "$ZK_PREFIX_UP"
     ZK_MAKING=""
 }
 
