@@ -12,7 +12,7 @@ chronyd=$cache/root/usr/sbin/chronyd
 source "$(dirname "${BASH_SOURCE[0]}")/procs.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
-log() { echo "chrony.sh: $*" >&2; }
+log() { echo "chrony.sh: $*" >&2 || :; }
 
 stop() {
     zk_proc_end "$dir/chronyd.owner"

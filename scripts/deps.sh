@@ -9,55 +9,76 @@ cache_root=${ZARNOCK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnock}
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
 
-log() { echo "deps: $*" >&2; }
+# No line that cannot be written (a terminal that is gone) stops the build; every failure says
+# what failed and what to do.
+log() { echo "deps: $*" >&2 || :; }
+fail() { log "$*"; exit 1; }
+again="run the command again"
+trap 'log "\"$BASH_COMMAND\" failed (line $LINENO): the lines above say why; $again"' ERR
 source "$here/apt.sh"
 source "$here/procs.sh"
 # Lists that could not all be updated still hold what they held: go on with them.
 update() { zk_apt_update || log "the package lists could not all be updated; going on with the lists there are"; }
 
-# apt-get source needs a deb-src entry: copy the system's own entry and change its type.
+# apt-get source needs a deb-src entry: copy the system's own entry and change its type, and
+# fetch its lists. Under the package lock, so that a command of another tree that finds the
+# entry also finds its lists. The folder may be given for the tests (ZARNOCK_APT_SOURCES).
+sources=${ZARNOCK_APT_SOURCES:-/etc/apt}
 ensure_deb_src() {
-    if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        return
+    if grep -rqsE '^(Types:.*deb-src|deb-src )' "$sources/sources.list" "$sources/sources.list.d/"; then
+        return 0
     fi
-    local src
-    src=$(grep -lsE '^Types:.*\bdeb\b' /etc/apt/sources.list.d/*.sources | head -n 1 || true)
+    local src entry
+    src=$(grep -lsE '^Types:.*\bdeb\b' "$sources"/sources.list.d/*.sources | head -n 1 || :)
     if [ -n "$src" ]; then
-        sed -E 's/^Types:.*/Types: deb-src/' "$src" > /etc/apt/sources.list.d/zarnock-deb-src.sources
-    elif [ -f /etc/apt/sources.list ]; then
-        sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list > /etc/apt/sources.list.d/zarnock-deb-src.list
+        entry=$sources/sources.list.d/zarnock-deb-src.sources
+        sed -E 's/^Types:.*/Types: deb-src/' "$src" >"$entry.$$" && mv -f "$entry.$$" "$entry" ||
+            { rm -f "$entry.$$"; fail "could not add $entry (as root, with room on the disk, $again)"; }
+    elif [ -f "$sources/sources.list" ]; then
+        entry=$sources/sources.list.d/zarnock-deb-src.list
+        sed -nE 's/^deb (.*)/deb-src \1/p' "$sources/sources.list" >"$entry.$$" && mv -f "$entry.$$" "$entry" ||
+            { rm -f "$entry.$$"; fail "could not add $entry (as root, with room on the disk, $again)"; }
     else
-        log "no apt sources entry to copy"; exit 1
+        fail "no apt sources entry to copy in $sources: add this machine's Debian entry there, then $again"
     fi
     log "added a deb-src entry; updating the package lists"
     update
 }
 
-# Source versions apt knows of, newest first. A mirror may lack the newest one (seen with
-# security updates), so fetching walks down this list.
-versions_of() {
-    apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u |
-        while read -r v; do echo "$v"; done | sort -r -V
+# VERSIONS := the source versions of PACKAGE that apt knows of, newest first. A mirror may
+# lack the newest one (seen with security updates), so fetching walks down this list. Fails
+# with the reason in WHY (apt-cache's own words where it failed).
+find_versions() {
+    local out status=0
+    VERSIONS=""
+    out=$(apt-cache showsrc "$1" 2>&1) || status=$?
+    if [ "$status" != 0 ]; then
+        WHY="apt-cache showsrc $1 failed: $(grep -m 1 -E '^E:' <<<"$out" || echo "status $status")"
+        return 1
+    fi
+    VERSIONS=$(sed -n 's/^Version: //p' <<<"$out" | sort -u -r -V | tr '\n' ' ')
+    VERSIONS=${VERSIONS% }
+    [ -n "$VERSIONS" ] || { WHY="apt knows no source package $1"; return 1; }
 }
+find_sources() { find_versions curl && curl_v=$VERSIONS && find_versions zlib && zlib_v=$VERSIONS; }
 
 fetch_source() {
     local v
-    for v in $(versions_of "$1"); do
-        if apt-get source -qq "$1=$v" >/dev/null 2>&1; then return 0; fi
-        log "source $1=$v could not be fetched; trying an older one"
+    for v in $1; do
+        if apt-get source -qq "$2=$v" >/dev/null 2>&1; then return 0; fi
+        log "source $2=$v could not be fetched; trying an older one"
     done
-    log "no source of $1 could be fetched"; return 1
+    fail "no source of $2 could be fetched: check that the package mirror answers, then $again"
 }
 
-ensure_deb_src
-command -v dpkg-source >/dev/null || zk_apt_install dpkg-dev || exit 1
-curl_v=$(versions_of curl | tr '\n' ' ')
-zlib_v=$(versions_of zlib | tr '\n' ' ')
-if [ -z "$curl_v" ] || [ -z "$zlib_v" ]; then
+zk_apt_locked ensure_deb_src || exit 1
+command -v dpkg-source >/dev/null || zk_apt_install dpkg-dev ||
+    fail "dpkg-dev, which apt-get source needs, could not be installed (the lines above say why); $again"
+if ! find_sources; then
+    log "$WHY; updating the package lists"
     update
-    curl_v=$(versions_of curl | tr '\n' ' '); zlib_v=$(versions_of zlib | tr '\n' ' ')
+    find_sources || fail "cannot find the curl and zlib source packages ($WHY): check the deb-src entry in $sources/sources.list.d and that the package mirror answers, then $again"
 fi
-[ -n "$curl_v" ] && [ -n "$zlib_v" ] || { log "cannot find the curl and zlib source packages"; exit 1; }
 key=$(echo "curl $curl_v zlib $zlib_v" | cat - "${BASH_SOURCE[0]}" "$here/../cmake/toolchain-$triplet.cmake" |
       sha256sum | cut -c1-16)
 key="curl_${curl_v%% *}-zlib_${zlib_v%% *}-$key"
@@ -85,8 +106,8 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix/include/minizip" "$prefix/lib"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-fetch_source curl
-fetch_source zlib
+fetch_source "$curl_v" curl
+fetch_source "$zlib_v" zlib
 curl_src=$(find . -maxdepth 1 -type d -name 'curl-*' | head -n 1)
 zlib_src=$(find . -maxdepth 1 -type d -name 'zlib-*' | head -n 1)
 

@@ -5,6 +5,9 @@
 # own aside): under a full run's load every process start costs seconds.
 #   zk_proc_id PID            print the identity of a running process
 #   zk_proc_record FILE PID   write it to FILE
+#   zk_write [--exec] FILE TEXT
+#                             write the line TEXT to FILE (executable with --exec), aside
+#                             and moved in; a write that fails (a full disk) is said and fails
 #   zk_proc_alive FILE|ID     whether that process still runs
 #   zk_proc_end FILE|ID       end it if it is still the one named; a stale record is only
 #                             removed (a FILE is removed in either case)
@@ -47,7 +50,20 @@ zk_proc_id() {
 zk_proc_record() {
     local id
     id=$(zk_proc_id "$2") || return 1
-    echo "$id" >"$1"
+    zk_write "$1" "$id"
+}
+
+# Never read half written; a file that could not be written is not left behind. What fails is
+# said where it can be: a line that cannot be written (a terminal that is gone) is dropped.
+zk_write() {
+    local mode=""
+    [ "$1" = --exec ] && { mode=+x; shift; }
+    if { echo "$2" >"$1.$$" && { [ -z "$mode" ] || chmod "$mode" "$1.$$"; } && mv -f "$1.$$" "$1"; } 2>/dev/null; then
+        return 0
+    fi
+    rm -f "$1.$$"
+    echo "zarnock: $1 could not be written: is the disk full?" >&2 || :
+    return 1
 }
 
 # The identity in FILE or given itself.
@@ -94,7 +110,7 @@ zk_proc_end() {
     [ -f "$1" ] && rm -f "$1"
     [ -n "$id" ] || return 0
     if ! zk_proc_is "$id"; then
-        echo "testbed: $1: that process has ended; no signal sent" >&2
+        echo "testbed: $1: that process has ended; no signal sent" >&2 || :
         return 0
     fi
     zk_proc_signal_all "$id"
@@ -155,7 +171,7 @@ zk_proc_sweep() {
             [ -n "$spare" ] && zk_proc_wine_service "$pid" && continue
             mapfile -d '' cmd 2>/dev/null <"$dir/cmdline" || cmd=()
             line="${cmd[*]}"
-            echo "testbed: ending $pid ${line:0:100}" >&2
+            echo "testbed: ending $pid ${line:0:100}" >&2 || :
             ids+=("$id")
         done
         [ ${#ids[@]} -eq 0 ] && return 0
@@ -171,24 +187,25 @@ zk_proc_sweep() {
 # called from the command's exit, ends all of it and nothing else; Wine's services of a
 # prefix are left to the prefix's own end. A --gentle step (apt-get, which dpkg must not be
 # cut short under) is first sent the SIGINT of a Ctrl-C, and given time to stop where it
-# safely can.
+# safely can; it ignores the SIGHUP of a closing terminal, which would cut dpkg short, and
+# gets that SIGINT from the command's end instead.
 ZK_STEP=""
 ZK_STEP_PROC=""
 ZK_STEP_GENTLE=""
 zk_step() {
-    local status=0 uuid record=""
+    local status=0 uuid record="" hup=()
     ZK_STEP_GENTLE=""
-    [ "$1" = --gentle ] && { ZK_STEP_GENTLE=1; shift; }
+    [ "$1" = --gentle ] && { ZK_STEP_GENTLE=1; hup=(--ignore-signal=HUP); shift; }
     [ "$1" = --record ] && { record=$2; shift 2; }
     read -r uuid </proc/sys/kernel/random/uuid
     ZK_STEP=ZK_STEP_${uuid//-/}
     if [ "$(type -t "$1")" = function ]; then
         (export "$ZK_STEP=1"; "$@") &
     else
-        (export "$ZK_STEP=1"; exec env --default-signal=INT "$@") &
+        (export "$ZK_STEP=1"; exec env --default-signal=INT ${hup[@]+"${hup[@]}"} "$@") &
     fi
     ZK_STEP_PROC=$(zk_proc_id $!) || ZK_STEP_PROC=""
-    [ -z "$record" ] || echo "$ZK_STEP_PROC" >"$record"
+    [ -z "$record" ] || zk_write "$record" "$ZK_STEP_PROC" || :
     wait $! || status=$?
     ZK_STEP=""
     return "$status"
@@ -201,7 +218,7 @@ zk_step_end() {
         kill -INT "${ZK_STEP_PROC%%:*}" 2>/dev/null
         for ((i = 0; i < 3000; i++)); do
             zk_proc_is "$ZK_STEP_PROC" || break
-            [ "$i" = 20 ] && zk_proc_name "${ZK_STEP_PROC%%:*}" && echo "zarnock: letting $ZK_NAME stop where it safely can" >&2
+            [ "$i" = 20 ] && zk_proc_name "${ZK_STEP_PROC%%:*}" && { echo "zarnock: letting $ZK_NAME stop where it safely can" >&2 || :; }
             sleep 0.1
         done
     fi
@@ -213,6 +230,6 @@ zk_step_end() {
 # file's, so it is held through the caller's descriptor once the step has it.
 zk_lock() {
     flock -n "$1" && return 0
-    echo "$2" >&2
+    echo "$2" >&2 || :
     zk_step flock "$1"
 }

@@ -60,12 +60,14 @@ screenshot() {
 # shell, not in a watcher, so no record is written once the run has begun to end.
 show_wait=${ZK_CLOCK_SHOW_WAIT:-120}
 started="$ZK_BUILD/.testbed-clock.clock"
+# The run's clock is known by its identity here, whether or not its record could be written.
+clock_id=""
 # Until the command given succeeds, while the clock's process lives and for show_wait
 # seconds at most: 1 when the clock has ended, 2 when the time is up.
 while_clock_starts() {
     local start=$SECONDS
     until "$@"; do
-        zk_proc_alive "$started" || return 1
+        zk_proc_alive "${clock_id:-$started}" || return 1
         [ $((SECONDS - start)) -lt "$show_wait" ] || return 2
         sleep 0.2
     done
@@ -73,7 +75,8 @@ while_clock_starts() {
 clock_shown() {
     local status=0 none=""
     [ -z "$shot" ] || none=": no screenshot saved"
-    zk_proc_record "$started" "$1" || true
+    clock_id=$(zk_proc_id "$1") || clock_id=$1:gone
+    zk_write "$started" "$clock_id" || :
     while_clock_starts zk_shows_window "$1" zarnock.exe || status=$?
     case $status in
     0) zk_clock_record display "$DISPLAY" ;;
@@ -84,8 +87,8 @@ clock_shown() {
 }
 # Whether the run's clock is still there with its window.
 clock_shows() {
-    local id
-    id=$(zk_proc_read "$started")
+    local id=$clock_id
+    [ -n "$id" ] || id=$(zk_proc_read "$started")
     zk_proc_is "$id" && zk_shows_window "${id%%:*}" zarnock.exe
 }
 
@@ -161,7 +164,7 @@ if [ -n "$shot" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
 fi
 zk_prefix_up "$ZK_CLOCK_PREFIX"
 # The prefix's wineserver, for the next run to end should this one be killed.
-server=$(zk_prefix_server "$ZK_CLOCK_PREFIX") && zk_clock_record wineserver "$server"
+[ -z "$ZK_SERVER_UP" ] || zk_clock_record wineserver "$ZK_SERVER_UP"
 # As an installer would: the install key names the program's folder, where the help file lies.
 # In the 64-bit view, which the 64-bit clock reads.
 zk_step wine reg add 'HKLM\Software\Mervale Software\Zarnock\Install' /v Path /t REG_SZ \

@@ -13,7 +13,8 @@ ZK_PACKAGES+=(unzip)
 # The help file is compiled with Free Pascal's chmcmd.
 ZK_PACKAGES+=(fp-utils)
 
-zk_log() { echo "zarnock: $*" >&2; }
+# A line that cannot be written (a terminal that is gone) is dropped: it never ends a command.
+zk_log() { echo "zarnock: $*" >&2 || :; }
 
 # Every process the test bed ends is named by its identity (id, start time, boot), checked
 # again right before the signal: never by an id alone, never by a name.
@@ -26,23 +27,30 @@ zk_proc_start $$
 ZK_SELF="$$:$ZK_START:$ZK_BOOT"
 
 # The traps of every command of the test bed. Its end is one road, however it comes (a
-# normal end, an error, Ctrl-C or SIGTERM at any moment): its first instruction makes INT and
-# TERM change nothing (not a second exit, not a restart of the end; what the end starts
-# ignores them too), no failed command leaves the shell during it, and it takes down what the
-# command started: the step that was running, a prefix being made, an architecture half
-# added, what the command's own end hooks end (ZK_END_HOOKS, function names), the run. The
-# status is 130 for Ctrl-C and 143 for SIGTERM, whichever came first, else the command's own.
+# normal end, an error, Ctrl-C, SIGTERM, a closing terminal's SIGHUP or SIGQUIT at any
+# moment): its first instruction makes HUP, INT, QUIT and TERM change nothing (not a second
+# exit, not a restart of the end; what the end starts ignores them too), no failed command
+# leaves the shell during it, and it takes down what the command started: the step that was
+# running, a prefix being made, an architecture half added, what the command's own end hooks
+# end (ZK_END_HOOKS, function names), the run. The status is 129 for a closed terminal, 130
+# for Ctrl-C, 131 for SIGQUIT and 143 for SIGTERM, whichever came first, else the command's
+# own. A write to an output that is gone (a pipe whose reader a closing terminal ended) fails
+# like any other, rather than ending the shell: SIGPIPE is caught, and what the shell starts
+# gets the default back.
 ZK_END_STATUS=""
 ZK_END_HOOKS=()
 zk_traps() {
     trap 'zk_end $?' EXIT
-    trap 'zk_end 143' TERM
+    trap 'zk_end 129' HUP
     trap 'zk_end 130' INT
+    trap 'zk_end 131' QUIT
+    trap 'zk_end 143' TERM
+    trap : PIPE
 }
 zk_end() {
     # A signal that was already pending runs its trap here, with the output aside: bash warns
     # when it finds that trap ignored.
-    { trap '' INT TERM; :; } 2>/dev/null
+    { trap '' HUP INT QUIT TERM; :; } 2>/dev/null
     [ -z "$ZK_END_STATUS" ] || return 0
     ZK_END_STATUS=$1
     set +euo pipefail
@@ -115,7 +123,7 @@ zk_run_claim() {
     else
         zk_proc_sweep "ZK_TESTBED_TREE=$ZK_BUILD" "ZK_TESTBED_ROLE=$role"
     fi
-    echo "$ZK_SELF" >"$owner"
+    zk_write "$owner" "$ZK_SELF"
 }
 
 # The run's part of the end: a clock run withdraws the records that second starts go by,
@@ -144,7 +152,8 @@ zk_run_end() {
 # is there), and once it has begun to end, its own identity in "ending".
 ZK_CLOCK_PREFIX=$ZK_BUILD/wine-run
 ZK_CLOCK_LOCK=$ZK_BUILD/.testbed-clock.lock
-zk_clock_record() { echo "$2" >"$ZK_BUILD/.testbed-clock.$1"; }
+# A record that cannot be written is said, and the run goes on without it.
+zk_clock_record() { zk_write "$ZK_BUILD/.testbed-clock.$1" "$2" || :; }
 
 # Whether the clock run that owns the tree has begun to end (or has ended).
 zk_clock_ending() {
@@ -157,26 +166,22 @@ zk_clock_ending() {
 
 # The first thing of a clock run's end: from here on a new start waits for the end and is a
 # run of its own, and a second start whose program hands itself over now learns that it
-# went to a closing clock. Written aside and moved in, so that it is never read half written.
-zk_clock_mark_ending() {
-    local ending=$ZK_BUILD/.testbed-clock.ending
-    echo "$ZK_SELF" >"$ending.$$" && mv -f "$ending.$$" "$ending"
-}
+# went to a closing clock.
+zk_clock_mark_ending() { zk_write "$ZK_BUILD/.testbed-clock.ending" "$ZK_SELF"; }
 
-# What a killed clock run left behind, by its records: its prefix's wineserver with the
-# Wine programs of the prefix, the display it started and its screenshot's wait. After a run
-# that ended cleanly there are none, and nothing is ended: a Wine program that the user
-# started in the prefix since then goes on.
+# What a killed clock run left behind, by its records: its prefix's wineserver with its Wine
+# programs (whatever became of the prefix's folder since), the display it started and its
+# screenshot's wait. After a run that ended cleanly there are none, and nothing is ended: a
+# Wine program that the user started in the prefix since then goes on.
 zk_clock_leftovers() {
     local server=$ZK_BUILD/.testbed-clock.wineserver
     if zk_proc_alive "$server"; then
         zk_log "ending the Wine programs that a killed clock run left in $ZK_CLOCK_PREFIX"
-        [ "$(zk_prefix_server "$ZK_CLOCK_PREFIX")" = "$(zk_proc_read "$server")" ] &&
-            WINEPREFIX=$ZK_CLOCK_PREFIX wineserver -k >/dev/null 2>&1
+        zk_server_end "$ZK_CLOCK_PREFIX" "$(zk_proc_read "$server")"
     fi
     zk_proc_alive "$ZK_BUILD/.testbed-clock.xvfb" &&
         zk_log "ending the virtual display that a killed clock run left"
-    zk_proc_end "$server" 2>/dev/null
+    rm -f "$server"
     zk_proc_end "$ZK_BUILD/.testbed-clock.wait" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xcompmgr" 2>/dev/null
     zk_proc_end "$ZK_BUILD/.testbed-clock.xvfb" 2>/dev/null
@@ -211,6 +216,52 @@ zk_prefix_server() {
     return 1
 }
 
+# Ends the Wine programs of each wineserver ID given (the prefix PREFIX's, or once its), then
+# the server, a few seconds at most: so a start right after it meets no closing server. A
+# server whose folder is still PREFIX is asked to end its programs itself; those that are
+# left, and all of them once the folder was removed, moved or made again, are found by what
+# they are: Wine programs that hold a pipe that the server holds (every Wine process's
+# request and reply pipes), listed again until none is left.
+zk_server_end() {
+    local prefix=$1 id round
+    shift
+    for id in "$@"; do
+        zk_proc_is "$id" || continue
+        [ "$(zk_prefix_server "$prefix")" = "$id" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+        for ((round = 0; round < 20; round++)); do
+            zk_server_clients "$id" || break
+            zk_proc_signal_all "${ZK_CLIENTS[@]}"
+        done
+        zk_proc_signal_all "$id"
+    done
+    return 0
+}
+
+# ZK_CLIENTS := the identities of the Wine programs of the wineserver ID: processes of a
+# program in the server's own folder (Wine's loader) that hold a pipe that the server holds
+# past its standard streams. Fails when there are none.
+zk_server_clients() {
+    local pid=${1%%:*} dir client
+    ZK_CLIENTS=()
+    dir=$(readlink "/proc/$pid/exe" 2>/dev/null) || return 1
+    for client in $(find /proc/[0-9]*/exe /proc/[0-9]*/fd -maxdepth 1 -type l -printf '%p %l\n' 2>/dev/null |
+        awk -v server="/proc/$pid/" -v dir="${dir%/*}/" '
+            { split($1, p, "/"); id = p[3] }
+            p[4] == "exe" { exe[id] = $2; next }
+            $1 ~ "^" server "fd/" { if (p[5] > 2) mine[$2] = 1; next }
+            $2 ~ /^pipe:/ { held[id] = held[id] " " $2 }
+            END {
+                for (id in held) {
+                    if (index(exe[id], dir) != 1) continue
+                    n = split(held[id], h, " ")
+                    for (i = 1; i <= n; i++) if (h[i] in mine) { print id; break }
+                }
+            }'); do
+        zk_proc_start "$client" && ZK_CLIENTS+=("$client:$ZK_START:$ZK_BOOT")
+    done
+    [ ${#ZK_CLIENTS[@]} -gt 0 ]
+}
+
 # Whether the Wine program PROGRAM (its file name) of process PID shows a window on DISPLAY:
 # Wine gives each of its X windows the program's name as class and its process
 # (_NET_WM_PID), and only a mapped window counts.
@@ -223,15 +274,26 @@ zk_shows_window() {
     return 1
 }
 
+# What is missing is looked for again under the package lock: a command of another tree may
+# have installed it meanwhile.
 zk_install() {
-    local missing=() p
-    for p in "${ZK_PACKAGES[@]}"; do
-        zk_installed "$p" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    zk_log "installing ${missing[*]}"
+    zk_missing || return 0
+    zk_apt_locked zk_install_missing
+}
+zk_install_missing() {
+    zk_missing || return 0
+    zk_log "installing ${ZK_MISSING[*]}"
     zk_apt_update || zk_log "the package lists could not all be updated; installing from the lists there are"
-    zk_apt_install "${missing[@]}"
+    zk_apt_install "${ZK_MISSING[@]}"
+}
+# ZK_MISSING := the packages that are not installed; fails when there are none.
+zk_missing() {
+    local p
+    ZK_MISSING=()
+    for p in "${ZK_PACKAGES[@]}"; do
+        zk_installed "$p" || ZK_MISSING+=("$p")
+    done
+    [ ${#ZK_MISSING[@]} -gt 0 ]
 }
 
 # One build of a tree at a time: the README's two commands may be started together, and two
@@ -247,7 +309,7 @@ zk_build() {
     elif ! zk_step cmake -S "$ZK_ROOT" -B "$ZK_BUILD" -DZARNOCK_DEPS="$(<"$ZK_BUILD/.deps")" >/dev/null; then
         status=1
     elif ! zk_step cmake --build "$ZK_BUILD" -j "$(nproc)" >"$ZK_BUILD/build.log" 2>&1; then
-        grep -E -B2 -A6 'error|Error [0-9]' "$ZK_BUILD/build.log" | head -n 150
+        grep -E -B2 -A6 'error|Error [0-9]' "$ZK_BUILD/build.log" | head -n 150 || :
         zk_log "build failed; the whole output is in $ZK_BUILD/build.log"
         status=1
     fi
@@ -258,6 +320,7 @@ zk_build() {
 ZK_XVFB_ID=""
 ZK_XCOMPMGR_ID=""
 ZK_PREFIX_UP=""
+ZK_SERVER_UP=""
 
 # A private display; the number comes from Xvfb itself, so parallel runs never collide.
 zk_start_xvfb() {
@@ -296,6 +359,7 @@ zk_prefix_up() {
     # 2 and the run uses that one.
     wineserver -p </dev/null >/dev/null 2>>"$WINEPREFIX.wineserver.log" || true
     zk_step wine wineboot </dev/null >/dev/null 2>&1 || true
+    ZK_SERVER_UP=$(zk_prefix_server "$WINEPREFIX") || ZK_SERVER_UP=""
     if [ "$unmanaged" = unmanaged ] && [ ! -f "$WINEPREFIX/.zarnock-unmanaged" ]; then
         zk_step wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 &&
             touch "$WINEPREFIX/.zarnock-unmanaged"
@@ -317,27 +381,44 @@ zk_prefix_up() {
 # anything else runs in a prefix of that name; the folder goes with it. A prefix without its
 # marker (one made by earlier versions of these scripts, or by a Wine program of the user's)
 # is completed where it is, keeping what it holds: Wine writes .update-timestamp before it
-# installs anything, and "wineboot -u" installs nothing while the stamp is current.
+# installs anything, and "wineboot -u" installs nothing while the stamp is current. So is one
+# that a Wine program of the user's is making or using (its server serves the folder, whose
+# registry files are written only later): that program goes on in it. One that such a
+# program makes in the prefix's place while the new one is made is taken instead of ours.
 ZK_MAKING=""
 zk_prefix_make() {
-    local prefix=$1 dir uuid users=""
-    for dir in "$prefix" "$prefix".making-*; do
+    local prefix=$1 dir uuid
+    for dir in "$prefix".making-*; do
         [ -e "$dir" ] || continue
-        [ "$dir" = "$prefix" ] || zk_log "a making of $prefix was cut short: ending what it left"
+        zk_log "a making of $prefix was cut short: ending what it left"
         zk_making_gone "$dir" "$prefix"
     done
-    if [ -f "$prefix/system.reg" ]; then
+    zk_making_gone "$prefix" "$prefix"
+    if [ -f "$prefix/system.reg" ] || zk_prefix_server "$prefix" >/dev/null; then
         zk_log "completing the Wine prefix $prefix"
-        ZK_MAKING=$prefix
+        zk_prefix_making "$prefix" "$prefix"
+        return
+    fi
+    zk_log "making the Wine prefix $prefix"
+    zk_remove "$prefix" || return 1
+    read -r uuid </proc/sys/kernel/random/uuid
+    zk_prefix_making "$prefix" "$prefix.making-${uuid:0:8}" && return 0
+    [ -z "$ZK_MAKING" ] && [ -e "$prefix" ] || return 1
+    zk_log "a Wine program of yours made $prefix meanwhile: this run completes that one instead"
+    zk_prefix_make "$prefix"
+}
+# The making of PREFIX in DIR (the prefix itself, which is completed, or a new folder that is
+# then moved into its place). Fails with ZK_MAKING empty when a folder that a Wine program
+# made meanwhile stands in the prefix's place; ours is then gone.
+zk_prefix_making() {
+    local prefix=$1 users="" free
+    ZK_MAKING=$2
+    if [ "$ZK_MAKING" = "$prefix" ]; then
         rm -f "$prefix/.update-timestamp"
         # A Wine program of the user's may keep the prefix's server: then it is not waited for.
         users=$(zk_prefix_server "$prefix") || users=""
         zk_in_making wineboot -u </dev/null >/dev/null 2>&1 || true
     else
-        zk_log "making the Wine prefix $prefix"
-        read -r uuid </proc/sys/kernel/random/uuid
-        rm -rf "$prefix"
-        ZK_MAKING=$prefix.making-${uuid:0:8}
         mkdir -p "$ZK_MAKING"
         zk_in_making wineboot -i </dev/null >/dev/null 2>&1 || true
     fi
@@ -345,14 +426,21 @@ zk_prefix_make() {
     mkdir -p "$ZK_MAKING/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/*.ttf "$ZK_MAKING/drive_c/windows/Fonts/" 2>/dev/null || true
     if [ ! -f "$ZK_MAKING/drive_c/windows/system32/kernel32.dll" ]; then
-        zk_log "Wine could not make the prefix $prefix"
+        free=$(df -Pm "$ZK_MAKING" 2>/dev/null | awk 'NR == 2 { print $4 }')
+        if [ -n "$free" ] && [ "$free" -lt 200 ]; then
+            zk_log "Wine could not make the prefix $prefix: its disk is full ($free MB free); a prefix takes about 1.3 GB"
+        else
+            zk_log "Wine could not make the prefix $prefix"
+        fi
         return 1
     fi
     touch "$ZK_MAKING/.zarnock-made"
-    if [ "$ZK_MAKING" != "$prefix" ] && ! mv -T "$ZK_MAKING" "$prefix"; then
-        zk_log "the new Wine prefix could not be moved to $prefix"
+    [ "$ZK_MAKING" = "$prefix" ] || mv -T "$ZK_MAKING" "$prefix" 2>/dev/null || {
+        [ -e "$prefix" ] || { zk_log "the new Wine prefix could not be moved to $prefix"; return 1; }
+        zk_making_gone "$ZK_MAKING" "$prefix"
+        ZK_MAKING=""
         return 1
-    fi
+    }
     ZK_MAKING=""
 }
 # A step of the making, in its folder and with its marker.
@@ -360,7 +448,14 @@ zk_in_making() { zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKIN
 # What a making in DIR started is ended, and DIR removed unless it is the prefix PREFIX itself.
 zk_making_gone() {
     zk_proc_sweep "ZK_PREFIX_MAKING=$1" 2>/dev/null
-    [ "$1" = "$2" ] || rm -rf "$1"
+    [ "$1" = "$2" ] || zk_remove "$1"
+}
+# Removes the folders given; one that cannot be removed wholly (a folder that turned
+# read-only) is said in one line, with the first reason.
+zk_remove() {
+    rm -rf -- "$@" 2>/dev/null && return 0
+    zk_log "$* could not be removed: $(rm -rf -- "$@" 2>&1 | head -n 1)"
+    return 1
 }
 
 # At the command's end: a making under way is ended with all it started, and its folder
@@ -379,16 +474,19 @@ zk_prefix_making_end() {
 zk_null_audio() {
     mkdir -p "$ZK_BUILD"
     # Written aside and moved in: another command of the tree may be reading it right now.
-    printf 'pcm.!default {\n    type null\n}\n' >"$ZK_BUILD/asoundrc-null.$$"
-    mv -f "$ZK_BUILD/asoundrc-null.$$" "$ZK_BUILD/asoundrc-null"
+    zk_write "$ZK_BUILD/asoundrc-null" 'pcm.!default { type null }' || [ -s "$ZK_BUILD/asoundrc-null" ] || return 0
     export ALSA_CONFIG_PATH="$ZK_BUILD/asoundrc-null"
 }
 zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 
+# The prefix's programs with its server (the one the run started with, and the one that
+# serves its folder now, should that server have been replaced), then the display.
 zk_testbed_down() {
+    local server
     if [ -n "$ZK_PREFIX_UP" ]; then
-        WINEPREFIX=$ZK_PREFIX_UP wineserver -k >/dev/null 2>&1 || true
-        ZK_PREFIX_UP=""
+        server=$(zk_prefix_server "$ZK_PREFIX_UP") || server=""
+        zk_server_end "$ZK_PREFIX_UP" "$ZK_SERVER_UP" "$server"
+        ZK_PREFIX_UP="" ZK_SERVER_UP=""
     fi
     [ -n "$ZK_XCOMPMGR_ID" ] && zk_proc_end "$ZK_XCOMPMGR_ID" 2>/dev/null
     [ -n "$ZK_XVFB_ID" ] && zk_proc_end "$ZK_XVFB_ID" 2>/dev/null
@@ -428,10 +526,9 @@ zk_wine64_only() {
     mkdir -p "$ZK_BUILD/wine64-only"
     # Written aside and moved in: another run of the tree may be starting one right now.
     for name in wine wine-stable; do
-        printf '#!/bin/sh\nexport WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"\nexec /usr/lib/wine/wine64 "$@"\n' \
-            >"$ZK_BUILD/wine64-only/$name.$$"
-        chmod +x "$ZK_BUILD/wine64-only/$name.$$"
-        mv -f "$ZK_BUILD/wine64-only/$name.$$" "$ZK_BUILD/wine64-only/$name"
+        zk_write --exec "$ZK_BUILD/wine64-only/$name" \
+            "$(printf '#!/bin/sh\nexport WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"\nexec /usr/lib/wine/wine64 "$@"')" ||
+            return 1
     done
     export PATH="$ZK_BUILD/wine64-only:$PATH"
 }
@@ -440,27 +537,27 @@ zk_wine64_only() {
 # i386 architecture. Where it cannot be had (a kernel without 32-bit programs, a mirror that
 # is out of step) Wine runs 64-bit only and the 32-bit test is skipped with the reason.
 zk_wine32() {
-    # One run at a time changes the architecture (runs of other trees too), and the first
-    # takes back what a run ended during its install left, on any kernel.
-    local lock status=0
-    mkdir -p "$(dirname "$ZK_I386_MARK")"
-    exec {lock}>"$ZK_I386_MARK.lock"
-    zk_lock "$lock" "zarnock: another run is installing wine32 (i386): waiting for it"
-    zk_i386_undo
-    if ! zk_i386_runs; then
-        exec {lock}>&-
+    local status=0
+    zk_apt_locked zk_wine32_locked || status=$?
+    case $status in
+    0) return 0 ;;
+    2)
         zk_log "this kernel runs no 32-bit programs: Wine runs 64-bit only and the 32-bit test is skipped"
-        zk_wine64_only "this kernel runs no 32-bit programs"
-        return 0
-    fi
-    if ! zk_installed wine32:i386; then
-        zk_log "installing wine32 (i386)"
-        zk_install_wine32 || status=$?
-    fi
-    exec {lock}>&-
-    [ "$status" = 0 ] && return 0
-    zk_log "wine32 (i386) could not be installed ($ZK_WINE32_FAILED): vostrel_e2e, the 32-bit library's end-to-end test, is not run"
-    zk_wine64_only "wine32 (i386) could not be installed"
+        zk_wine64_only "this kernel runs no 32-bit programs" ;;
+    *)
+        zk_log "wine32 (i386) could not be installed ($ZK_WINE32_FAILED): vostrel_e2e, the 32-bit library's end-to-end test, is not run"
+        zk_wine64_only "wine32 (i386) could not be installed" ;;
+    esac
+}
+# Under the package lock (one command at a time changes the architecture, commands of other
+# trees too); the first takes back what a command ended during its install left, on any
+# kernel. 2 where the kernel runs no 32-bit programs.
+zk_wine32_locked() {
+    zk_i386_undo
+    zk_i386_runs || return 2
+    zk_installed wine32:i386 && return 0
+    zk_log "installing wine32 (i386)"
+    zk_install_wine32
 }
 
 # An architecture added here is removed again when nothing of it got installed, so the
@@ -468,7 +565,7 @@ zk_wine32() {
 # mark outside the tree, made once the architecture is added, says it was added here: a run
 # ended during the install leaves it for the next run of any tree, and a signal during the
 # install takes it back at once (zk_end, once the install step has stopped).
-ZK_I386_MARK=${ZARNOCK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnock}/i386-added
+ZK_I386_MARK=$ZK_CACHE/i386-added
 ZK_WINE32_FAILED=""
 ZK_I386_PENDING=""
 zk_i386_configured() { dpkg --print-foreign-architectures | grep -qx i386; }
@@ -520,6 +617,6 @@ zk_prefix_wine32() {
         WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
         # Its mark first: a removal cut short leaves a prefix that the next run makes whole.
         rm -f "$1/.zarnock-made"
-        rm -rf "$1"
+        zk_remove "$1"
     fi
 }

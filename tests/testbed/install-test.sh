@@ -73,4 +73,18 @@ STANDIN_DPKG_FAIL=--add-architecture run later 100 "" zk_wine32
 check "a mark with no i386 configured is dropped" test ! -e "$dir/later/cache/i386-added"
 run later 100 "i386" zk_wine32
 check "and the architecture that the user added since stays" hasnt later/calls remove-architecture
+
+# The libraries' build where apt-cache fails (a deb-src entry whose lists are not fetched),
+# with apt's sources in a folder of the test's own.
+mkdir -p "$dir/deps/apt/sources.list.d"
+echo 'deb-src http://deb.debian.org/debian bookworm main' >"$dir/deps/apt/sources.list"
+(
+    standins "$dir/deps" apt-cache
+    export ZARNOCK_APT_SOURCES=$dir/deps/apt ZARNOCK_CACHE=$dir/deps/cache ZK_APT_PAUSE=0
+    bash "$root/scripts/deps.sh"
+) >"$dir/deps/out" 2>&1
+check "a build of the libraries without the sources' lists fails" test $? != 0
+check "saying why, in apt-cache's words" grep -q "apt-cache showsrc curl failed: E: You must put some 'deb-src'" "$dir/deps/out"
+check "and what to do" grep -q 'check the deb-src entry .* run the command again' "$dir/deps/out"
+check "having tried to update the lists" grep -q '^apt-get update' "$dir/deps/calls"
 summary

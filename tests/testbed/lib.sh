@@ -11,7 +11,9 @@
 #               $STANDIN_I386_USED is set
 #   cmake       does nothing (the programs are built); xdg-open starts a program that goes
 #               on after it, as a browser does, and writes its id to DIR/opened
-#   ctest       (further) runs $STANDIN_CTEST_SECONDS and records its end as "ctest end"
+#   ctest       (further) runs $STANDIN_CTEST_SECONDS, ignoring SIGHUP as tests in groups
+#               of their own do, and records its end as "ctest end"
+#   apt-cache   (further) fails as it does for a deb-src entry whose lists are not fetched
 #   wine, wineserver  (further) do nothing
 # Every call is recorded in DIR/calls.
 failures=0
@@ -46,12 +48,43 @@ dpkg-query) case "$*" in *'{Architecture}'*) [ -z "${STANDIN_I386_USED:-}" ] || 
     exec /usr/bin/dpkg-query "$@" ;;
 xdg-open) setsid sleep 600 </dev/null >/dev/null 2>&1 &
     echo $! >"$STANDIN_DIR/opened" ;;
-ctest) sleep "${STANDIN_CTEST_SECONDS:-0}"
+ctest) trap '' HUP
+    sleep "${STANDIN_CTEST_SECONDS:-0}"
     echo "ctest end" >>"$STANDIN_DIR/calls" ;;
+apt-cache) echo "E: You must put some 'deb-src' URIs in your sources.list" >&2; exit 100 ;;
 esac
 exit 0
 SH
     chmod +x "$1/bin/standin"
     for name in apt-get dpkg dpkg-query cmake xdg-open "${@:2}"; do ln -sf standin "$1/bin/$name"; done
     export STANDIN_DIR=$1 PATH="$1/bin:$PATH" STANDIN_MISSING=${STANDIN_MISSING:-all}
+}
+
+# terminal NAME [--background] COMMAND...: COMMAND typed into an interactive shell in a
+# terminal of its own (a pty of script's, whose output goes to NAME.out), through a shell
+# that outlives the terminal's SIGHUP (COMMAND gets it as usual) to keep COMMAND's status in
+# NAME.status; with --background, followed by "& sleep 1; exit". Then $term is the terminal,
+# $session its session, $group COMMAND's process group; close_terminal closes it as its
+# window's close does, the command getting a further SIGHUP as from the shell in it.
+terminal() {
+    local name=$1 and=""
+    shift
+    [ "$1" = --background ] && { and=" & sleep 1; exit"; shift; }
+    rm -f "$name".{sid,status}
+    printf 'bash -c %q%s%s\n' 'echo "$PPID $$" >"$0.sid"; trap : HUP; "$@"; echo $? >"$0.status"' \
+        "$(printf ' %q' "$name" "$@")" "$and" >"$name.typed"
+    script -qfec "bash --norc -i -c '. $name.typed'" "$name.out" </dev/null >/dev/null 2>&1 &
+    term=$!
+    for _ in $(seq 100); do [ -s "$name.sid" ] && break; sleep 0.1; done
+    read -r session group <"$name.sid"
+}
+close_terminal() {
+    { kill -KILL "$term"; wait "$term"; } 2>/dev/null
+    sleep 0.2
+    kill -HUP -- "-$group" 2>/dev/null
+}
+# The status that NAME's command ended with, once it has ended (SECONDS at most, default 60).
+status_of() {
+    for _ in $(seq "${2:-60}"0); do [ -s "$1.status" ] && break; sleep 0.1; done
+    cat "$1.status" 2>/dev/null
 }

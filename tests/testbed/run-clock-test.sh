@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The README's run command on the user's machine, with the programs of the build tree BUILD:
 #   run-clock-test.sh BUILD
-# A new prefix's making cut short (Ctrl-C at a few moments, SIGKILL) leaves no prefix, and
-# the next run makes it; a second start right after the first run, before its clock has a
-# window, goes to that clock (three rounds, so that the race is met); a page that the clock
-# opens outlives its run and the next run; SIGTERMs back to back end a run wholly, and a
-# start right after them waits for that end and is a run of its own; a screenshot only of a
-# clock that showed and still shows; a Wine program of the user's outlives the start of a
-# run after a clean end; Ctrl-C at the run's waits leaves nothing; a mirror in the middle of
-# a sync stops nothing (one package counts as missing). The runs have a build folder of
-# their own and the stand-ins of lib.sh.
+# A new prefix's making cut short (Ctrl-C at a few moments, its terminal closed, SIGKILL)
+# leaves no prefix, and the next run makes it; a second start right after the first run,
+# before its clock has a window, goes to that clock (three rounds, so that the race is met);
+# a page that the clock opens outlives its run and the next run; SIGTERMs back to back end a
+# run wholly, and a start right after them waits for that end and is a run of its own; a
+# terminal closed while the clock shows ends the run wholly, and one that is gone ends
+# nothing; a killed run's Wine programs are ended after its prefix was removed; a screenshot
+# only of a clock that showed and still shows; a Wine program of the user's outlives the
+# start of a run after a clean end; Ctrl-C at the run's waits leaves nothing; a mirror in the
+# middle of a sync stops nothing (one package counts as missing). The runs have a build
+# folder of their own and the stand-ins of lib.sh.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?the build tree}
@@ -72,23 +74,30 @@ setting() {
     env WINEPREFIX="$dir/build/wine-run" WINEDEBUG=-all "$dir/build/wine64-only/wine" reg add \
         "HKCU\\Software\\Mervale Software\\Zarnock\\$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
 }
-# A new prefix's making cut short: Ctrl-C at a few moments after it began, then SIGKILL to
-# the whole command; the first round's run makes it.
-while read -r signal after; do
-    session_run cut --screenshot "$dir/cut.png"
+# A new prefix's making cut short: Ctrl-C at a few moments after it began, its terminal
+# closed, then SIGKILL to the whole command; the first round's run makes it.
+while read -r signal after expected how; do
+    if [ "$signal" = tty ]; then
+        terminal "$dir/cut" bash "$root/scripts/run-clock.sh" --screenshot "$dir/cut.png"
+        run=$session
+    else
+        session_run cut --screenshot "$dir/cut.png"
+    fi
     for _ in $(seq 2400); do grep -q 'the Wine prefix' "$dir/cut.out" && break; sleep 0.1; done
     sleep "$after"
-    kill "-$signal" -- "-$run"
-    wait "$run" 2>/dev/null
-    status=$?
+    case $signal in
+    tty) close_terminal; status=$(status_of "$dir/cut") ;;
+    *) kill "-$signal" -- "-$run"; wait "$run" 2>/dev/null; status=$? ;;
+    esac
     [ "$signal" = KILL ] && break
-    check "Ctrl-C $after s into a new prefix's making ends the run with 130" test "$status" = 130
+    check "$how $after s into a new prefix's making ends the run with $expected" test "$status" = "$expected"
     check "and leaves nothing of the run or its making" wait_for 20 nothing_left
     check "nor a prefix" no_prefix
 done <<'TABLE'
-INT 0.3
-INT 1
-INT 2
+INT 0.3 130 Ctrl-C
+INT 1 130 Ctrl-C
+INT 2 130 Ctrl-C
+tty 1 129 closing the terminal
 KILL 1
 TABLE
 
@@ -145,6 +154,29 @@ check "the page outlives the run and the next" zk_proc_alive "$opened"
 check "the run's display is ended" wait_for 20 ended "$xvfb"
 check "nothing else of either run is left" test "$(clocks '\.exe|wineserver')" = 0
 check "nor a record but the lock" test "$(ls -a "$dir/build" | grep -c '^\.testbed-clock\.')" = 1
+
+# The terminal closed while the clock shows; a run in the background of a shell that then
+# exits.
+terminal "$dir/closed" bash "$root/scripts/run-clock.sh" --screenshot "$dir/closed.png" --seconds 600
+run=$session
+wait_for 240 test -s "$dir/build/.testbed-clock.display"
+close_terminal
+check "closing the terminal while the clock shows ends the run with 129" test "$(status_of "$dir/closed")" = 129
+check "and leaves nothing of the run" wait_for 20 nothing_left
+check "nor a record but the lock" test "$(ls -a "$dir/build" | grep -c '^\.testbed-clock\.')" = 1
+terminal "$dir/bg" --background bash "$root/scripts/run-clock.sh" --screenshot "$dir/bg.png" --seconds 20
+check "a run in the background of a shell that has exited ends with status 0" test "$(status_of "$dir/bg" 240)" = 0
+check "with its picture" navy "$dir/bg.png"
+
+# A run killed outright while its clock shows, its prefix then removed by hand: the next run
+# ends the killed run's Wine programs all the same, and makes the prefix again.
+session_run killed --screenshot "$dir/killed.png" --seconds 600
+wait_for 240 test -s "$dir/build/.testbed-clock.display"
+{ kill -KILL -- "-$run"; wait "$run"; } 2>/dev/null
+rm -rf "$dir/build/wine-run"
+runclock removed --screenshot "$dir/removed.png" --seconds 3
+check "after a killed run whose prefix was removed the next run ends with status 0" test $? = 0
+check "and leaves no Wine program of either run" test "$(clocks '\.exe|wineserver')" = 0
 
 ZK_CLOCK_SHOW_WAIT=60 runclock none --screenshot "$dir/none.png" -uninstall
 check "a clock that shows no window fails the screenshot run" test $? != 0

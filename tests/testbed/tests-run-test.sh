@@ -26,4 +26,13 @@ check "as does the first" test $? = 0
 check "the second says that it waits for the first" grep -q 'another tests run .* is running .*: waiting for it to finish' "$dir/second.out"
 check "and runs its tests once the first's have ended" \
     test "$(grep '^ctest' "$dir/calls" | cut -d' ' -f2 | tr '\n' ' ')" = "--test-dir end --test-dir end "
+
+# The terminal closed during the tests (a ctest that outlives its SIGHUP, as tests in groups
+# of their own do): the command ends as by Ctrl-C, with nothing of it left.
+STANDIN_CTEST_SECONDS=60 terminal "$dir/closed" bash "$dir/root/scripts/test.sh"
+for _ in $(seq 200); do [ "$(grep -c '^ctest --test-dir' "$dir/calls")" = 3 ] && break; sleep 0.1; done
+close_terminal
+check "closing the terminal during the tests ends the command with 129" test "$(status_of "$dir/closed")" = 129
+check "and leaves nothing of it running" bash -c "! ps -o stat= -s $session | grep -qv '^Z'"
+check "nor its run's record" test ! -e "$dir/build/.testbed-tests.owner"
 summary || { tail -n 20 "$dir"/*.out; cat "$dir/calls"; false; }
