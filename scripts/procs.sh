@@ -6,8 +6,9 @@
 #   zk_proc_id PID            print the identity of a running process
 #   zk_proc_record FILE PID   write it to FILE
 #   zk_write [--exec] FILE TEXT
-#                             write the line TEXT to FILE (executable with --exec), aside
-#                             and moved in; a write that fails (a full disk) is said and fails
+#                             write the line TEXT to FILE (executable with --exec) unless it
+#                             holds it, aside and moved in; a write that fails (a full disk)
+#                             is said and fails
 #   zk_proc_alive FILE|ID     whether that process still runs
 #   zk_proc_end FILE|ID       end it if it is still the one named; a stale record is only
 #                             removed (a FILE is removed in either case)
@@ -53,11 +54,13 @@ zk_proc_record() {
     zk_write "$1" "$id"
 }
 
-# Never read half written; a file that could not be written is not left behind. What fails is
-# said where it can be: a line that cannot be written (a terminal that is gone) is dropped.
+# Never read half written; a file that could not be written is not left behind, and one that
+# holds TEXT already is not written again. What fails is said where it can be: a line that
+# cannot be written (a terminal that is gone) is dropped.
 zk_write() {
     local mode=""
     [ "$1" = --exec ] && { mode=+x; shift; }
+    [ -f "$1" ] && { [ -z "$mode" ] || [ -x "$1" ]; } && [ "$(<"$1")" = "$2" ] && return 0
     if { echo "$2" >"$1.$$" && { [ -z "$mode" ] || chmod "$mode" "$1.$$"; } && mv -f "$1.$$" "$1"; } 2>/dev/null; then
         return 0
     fi

@@ -227,7 +227,7 @@ zk_server_end() {
     shift
     for id in "$@"; do
         zk_proc_is "$id" || continue
-        [ "$(zk_prefix_server "$prefix")" = "$id" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+        [ "$(zk_prefix_server "$prefix")" != "$id" ] || WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || :
         for ((round = 0; round < 20; round++)); do
             zk_server_clients "$id" || break
             zk_proc_signal_all "${ZK_CLIENTS[@]}"
@@ -425,7 +425,9 @@ zk_prefix_making() {
     [ -n "$users" ] || zk_in_making wineserver -w
     mkdir -p "$ZK_MAKING/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/*.ttf "$ZK_MAKING/drive_c/windows/Fonts/" 2>/dev/null || true
-    if [ ! -f "$ZK_MAKING/drive_c/windows/system32/kernel32.dll" ]; then
+    # Whole once Wine's libraries are there and its server, once ended, has saved the registry
+    # (a full disk leaves neither, or a library cut short and no registry).
+    if [ ! -f "$ZK_MAKING/drive_c/windows/system32/kernel32.dll" ] || { [ -z "$users" ] && [ ! -f "$ZK_MAKING/system.reg" ]; }; then
         free=$(df -Pm "$ZK_MAKING" 2>/dev/null | awk 'NR == 2 { print $4 }')
         if [ -n "$free" ] && [ "$free" -lt 200 ]; then
             zk_log "Wine could not make the prefix $prefix: its disk is full ($free MB free); a prefix takes about 1.3 GB"
@@ -445,10 +447,11 @@ zk_prefix_making() {
 }
 # A step of the making, in its folder and with its marker.
 zk_in_making() { zk_step env WINEPREFIX="$ZK_MAKING" ZK_PREFIX_MAKING="$ZK_MAKING" "$@"; }
-# What a making in DIR started is ended, and DIR removed unless it is the prefix PREFIX itself.
+# What a making in DIR started is ended, and DIR removed unless it is the prefix PREFIX itself
+# (one that cannot be removed is said, and stays aside).
 zk_making_gone() {
     zk_proc_sweep "ZK_PREFIX_MAKING=$1" 2>/dev/null
-    [ "$1" = "$2" ] || zk_remove "$1"
+    [ "$1" = "$2" ] || zk_remove "$1" || :
 }
 # Removes the folders given; one that cannot be removed wholly (a folder that turned
 # read-only) is said in one line, with the first reason.
@@ -521,14 +524,14 @@ PY
 # program and needs nothing 32-bit; ZK_I386=no (with the reason in ZK_I386_WHY) tells the
 # 32-bit test to skip itself.
 zk_wine64_only() {
-    local name
+    local name text='#!/bin/sh
+export WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"
+exec /usr/lib/wine/wine64 "$@"'
     export ZK_I386=no ZK_I386_WHY=$1
     mkdir -p "$ZK_BUILD/wine64-only"
     # Written aside and moved in: another run of the tree may be starting one right now.
     for name in wine wine-stable; do
-        zk_write --exec "$ZK_BUILD/wine64-only/$name" \
-            "$(printf '#!/bin/sh\nexport WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"\nexec /usr/lib/wine/wine64 "$@"')" ||
-            return 1
+        zk_write --exec "$ZK_BUILD/wine64-only/$name" "$text" || return 1
     done
     export PATH="$ZK_BUILD/wine64-only:$PATH"
 }
