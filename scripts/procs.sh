@@ -8,7 +8,7 @@
 #   zk_write [--exec] FILE TEXT
 #                             write the line TEXT to FILE (executable with --exec) unless it
 #                             holds it, aside and moved in; a write that fails (a full disk)
-#                             is said and fails
+#                             is said, with its reason, and fails
 #   zk_proc_alive FILE|ID     whether that process still runs
 #   zk_proc_end FILE|ID       end it if it is still the one named; a stale record is only
 #                             removed (a FILE is removed in either case)
@@ -58,14 +58,17 @@ zk_proc_record() {
 # holds TEXT already is not written again. What fails is said where it can be: a line that
 # cannot be written (a terminal that is gone) is dropped.
 zk_write() {
-    local mode=""
+    local mode="" old="" why
     [ "$1" = --exec ] && { mode=+x; shift; }
-    [ -f "$1" ] && { [ -z "$mode" ] || [ -x "$1" ]; } && [ "$(<"$1")" = "$2" ] && return 0
+    [ -f "$1" ] && { IFS= read -r -d '' old <"$1" || :; } 2>/dev/null
+    [ "$old" = "$2"$'\n' ] && { [ -z "$mode" ] || [ -x "$1" ]; } && return 0
     if { echo "$2" >"$1.$$" && { [ -z "$mode" ] || chmod "$mode" "$1.$$"; } && mv -f "$1.$$" "$1"; } 2>/dev/null; then
         return 0
     fi
+    # Once more, for the reason in the shell's own words.
+    why=$({ echo "$2" >"$1.$$"; } 2>&1)
     rm -f "$1.$$"
-    echo "zarnock: $1 could not be written: is the disk full?" >&2 || :
+    echo "zarnock: $1 could not be written: ${why##*: }" >&2 || :
     return 1
 }
 

@@ -393,7 +393,7 @@ zk_prefix_make() {
         zk_log "a making of $prefix was cut short: ending what it left"
         zk_making_gone "$dir" "$prefix"
     done
-    zk_making_gone "$prefix" "$prefix"
+    [ ! -e "$prefix" ] || zk_making_gone "$prefix" "$prefix"
     if [ -f "$prefix/system.reg" ] || zk_prefix_server "$prefix" >/dev/null; then
         zk_log "completing the Wine prefix $prefix"
         zk_prefix_making "$prefix" "$prefix"
