@@ -80,7 +80,7 @@ terminal() {
 }
 close_terminal() {
     { kill -KILL "$term"; wait "$term"; } 2>/dev/null
-    sleep 0.2
+    sleep 0.05
     kill -HUP -- "-$group" 2>/dev/null
 }
 # The status that NAME's command ended with, once it has ended (SECONDS at most, default 60).
