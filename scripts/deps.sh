@@ -5,7 +5,6 @@
 # Prints the folder that holds include/ and lib/.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache_root=${ZARNOCK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnock}
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
 
@@ -17,6 +16,7 @@ again="run the command again"
 trap 'log "\"$BASH_COMMAND\" failed (line $LINENO): the lines above say why; $again"' ERR
 source "$here/apt.sh"
 source "$here/procs.sh"
+cache_root=$ZK_CACHE
 # Lists that could not all be updated still hold what they held: go on with them.
 update() { zk_apt_update || log "the package lists could not all be updated; going on with the lists there are"; }
 
@@ -28,19 +28,18 @@ ensure_deb_src() {
     if grep -rqsE '^(Types:.*deb-src|deb-src )' "$sources/sources.list" "$sources/sources.list.d/"; then
         return 0
     fi
-    local src entry
+    local src entry text
     src=$(grep -lsE '^Types:.*\bdeb\b' "$sources"/sources.list.d/*.sources | head -n 1 || :)
     if [ -n "$src" ]; then
         entry=$sources/sources.list.d/zarnock-deb-src.sources
-        sed -E 's/^Types:.*/Types: deb-src/' "$src" >"$entry.$$" && mv -f "$entry.$$" "$entry" ||
-            { rm -f "$entry.$$"; fail "could not add $entry (as root, with room on the disk, $again)"; }
+        text=$(sed -E 's/^Types:.*/Types: deb-src/' "$src")
     elif [ -f "$sources/sources.list" ]; then
         entry=$sources/sources.list.d/zarnock-deb-src.list
-        sed -nE 's/^deb (.*)/deb-src \1/p' "$sources/sources.list" >"$entry.$$" && mv -f "$entry.$$" "$entry" ||
-            { rm -f "$entry.$$"; fail "could not add $entry (as root, with room on the disk, $again)"; }
+        text=$(sed -nE 's/^deb (.*)/deb-src \1/p' "$sources/sources.list")
     else
         fail "no apt sources entry to copy in $sources: add this machine's Debian entry there, then $again"
     fi
+    zk_write "$entry" "$text" || fail "could not add the deb-src entry (as root, with room on the disk, $again)"
     log "added a deb-src entry; updating the package lists"
     update
 }
