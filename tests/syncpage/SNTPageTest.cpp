@@ -158,10 +158,10 @@ struct SelectionCase
 
 TEST_F(SNTPageTest, ListsTheServersAndSelectsTheStoredOne)
 {
-    const char* twoServers = "[b]\r\nLoc=Beta\r\nAdr=de.pool.ntp.org\r\n[a]\r\nLoc=Alpha\r\nAdr=alpha.example\r\n";
+    const char* twoServers = "[b]\r\nLoc=Beta\r\nAdr=de.pool.ntp.example\r\n[a]\r\nLoc=Alpha\r\nAdr=alpha.example\r\n";
     const SelectionCase cases[] = {
-        {"stored server in the file under another letter case", twoServers, L"DE.Pool.NTP.org",
-         {L" [ Do not synchronize ]", L"Alpha", L"Beta"}, 2, L"de.pool.ntp.org"},
+        {"stored server in the file under another letter case", twoServers, L"DE.Pool.NTP.example",
+         {L" [ Do not synchronize ]", L"Alpha", L"Beta"}, 2, L"de.pool.ntp.example"},
         {"stored server not in the file: shown as itself", twoServers, L"10.1.2.3",
          {L" [ Do not synchronize ]", L"10.1.2.3", L"Alpha", L"Beta"}, 1, L"10.1.2.3"},
         {"nothing stored", twoServers, nullptr, {L" [ Do not synchronize ]", L"Alpha", L"Beta"}, 0, L""},

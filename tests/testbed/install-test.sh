@@ -77,7 +77,7 @@ check "and the architecture that the user added since stays" hasnt later/calls r
 # The libraries' build where apt-cache fails (a deb-src entry whose lists are not fetched),
 # with apt's sources in a folder of the test's own.
 mkdir -p "$dir/deps/apt/sources.list.d"
-echo 'deb-src http://deb.debian.org/debian bookworm main' >"$dir/deps/apt/sources.list"
+echo 'deb-src http://mirror.example/debian bookworm main' >"$dir/deps/apt/sources.list"
 (
     standins "$dir/deps" apt-cache
     export ZARNOCK_APT_SOURCES=$dir/deps/apt ZARNOCK_CACHE=$dir/deps/cache ZK_APT_PAUSE=0
