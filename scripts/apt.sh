@@ -5,9 +5,10 @@
 #
 # zk_apt_locked CMD...: runs CMD (a function or program) holding the lock of this machine's
 # package setup (architectures, the deb-src entry, the package lists, installs), taken by
-# every command of every tree: what a second command finds missing or out of date, it finds
-# again once the first has done its part. Taken once however deeply the calls nest; apt-get
-# and what it starts do not hold it.
+# every command of every tree, and only to change something there: what a second command
+# finds missing or out of date, it finds again once the first has done its part. Taken once
+# however deeply the calls nest; apt-get and what it starts do not hold it. ZARNOCK_APT_LOCK
+# names another lock file (the test bed's own tests, which change nothing of the machine's).
 #
 # zk_apt_update: apt-get update, tried again a few times: a mirror in the middle of a sync
 # serves index files that do not match its release file for a while ("Mirror sync in
@@ -15,12 +16,13 @@
 ZK_APT_TRIES=${ZK_APT_TRIES:-3}
 ZK_APT_PAUSE=${ZK_APT_PAUSE:-20}
 ZK_CACHE=${ZARNOCK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarnock}
+ZK_APT_LOCK_FILE=${ZARNOCK_APT_LOCK:-$ZK_CACHE/apt.lock}
 ZK_APT_LOCK=""
 zk_apt_locked() {
     [ -z "$ZK_APT_LOCK" ] || { "$@"; return; }
     local fd status=0
-    mkdir -p "$ZK_CACHE"
-    exec {fd}>"$ZK_CACHE/apt.lock"
+    mkdir -p "$(dirname "$ZK_APT_LOCK_FILE")"
+    exec {fd}>"$ZK_APT_LOCK_FILE"
     zk_lock "$fd" "zarnock: another command is changing this machine's packages: waiting for it to finish" || status=$?
     [ "$status" != 0 ] || { ZK_APT_LOCK=$fd; "$@" || status=$?; }
     exec {fd}>&-

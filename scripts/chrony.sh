@@ -12,6 +12,8 @@ chronyd=$cache/root/usr/sbin/chronyd
 source "$(dirname "${BASH_SOURCE[0]}")/procs.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
+# A line that cannot be written is dropped; a write to a pipe that is gone ends nothing.
+trap : PIPE
 log() { echo "chrony.sh: $*" >&2 || :; }
 
 stop() {
@@ -66,7 +68,7 @@ CONF
         sleep 0.1
     done
     if ! [ -s "$dir/chronyd.pid" ]; then
-        log "chronyd did not start:"; cat "$dir/chronyd.out" >&2
+        log "chronyd did not start:"; cat "$dir/chronyd.out" >&2 || :
         stop
         return 1
     fi

@@ -8,8 +8,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
 
-# No line that cannot be written (a terminal that is gone) stops the build; every failure says
-# what failed and what to do.
+# No line that cannot be written (a terminal that is gone, a pipe whose reader has ended)
+# stops the build: a write to a pipe that is gone fails like any other, rather than ending the
+# script (what it starts gets the default back). Every failure says what failed and what to do.
+trap : PIPE
 log() { echo "deps: $*" >&2 || :; }
 fail() { log "$*"; exit 1; }
 again="run the command again"
@@ -21,13 +23,13 @@ cache_root=$ZK_CACHE
 update() { zk_apt_update || log "the package lists could not all be updated; going on with the lists there are"; }
 
 # apt-get source needs a deb-src entry: copy the system's own entry and change its type, and
-# fetch its lists. Under the package lock, so that a command of another tree that finds the
-# entry also finds its lists. The folder may be given for the tests (ZARNOCK_APT_SOURCES).
+# fetch its lists. Made under the package lock, so that a command of another tree that finds
+# the entry also finds its lists; one that finds it takes no lock. The folder may be given
+# for the tests (ZARNOCK_APT_SOURCES).
 sources=${ZARNOCK_APT_SOURCES:-/etc/apt}
+has_deb_src() { grep -rqsE '^(Types:.*deb-src|deb-src )' "$sources/sources.list" "$sources/sources.list.d/"; }
 ensure_deb_src() {
-    if grep -rqsE '^(Types:.*deb-src|deb-src )' "$sources/sources.list" "$sources/sources.list.d/"; then
-        return 0
-    fi
+    has_deb_src && return 0
     local src entry text
     src=$(grep -lsE '^Types:.*\bdeb\b' "$sources"/sources.list.d/*.sources | head -n 1 || :)
     if [ -n "$src" ]; then
@@ -70,7 +72,7 @@ fetch_source() {
     fail "no source of $2 could be fetched: check that the package mirror answers, then $again"
 }
 
-zk_apt_locked ensure_deb_src || exit 1
+has_deb_src || zk_apt_locked ensure_deb_src || exit 1
 command -v dpkg-source >/dev/null || zk_apt_install dpkg-dev ||
     fail "dpkg-dev, which apt-get source needs, could not be installed (the lines above say why); $again"
 if ! find_sources; then

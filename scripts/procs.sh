@@ -23,6 +23,11 @@
 #   zk_step_end               end the step that is running, with all it started
 #   zk_lock FD TEXT           take the lock on the file open as FD; when another command
 #                             holds it, say TEXT first and wait for it
+#   zk_no_fds [--keep N] CMD...
+#                             exec CMD holding no descriptor past the standard streams (N)
+#   zk_detached [--keep N] CMD...
+#                             start the program CMD in the background in a session of its
+#                             own, with zk_no_fds; ZK_DETACHED := its identity
 
 ZK_PROC_GRACE=50  # tenths of a second between SIGTERM and SIGKILL
 
@@ -106,6 +111,13 @@ zk_proc_signal_all() {
     done
     for id in "$@"; do
         if zk_proc_is "$id"; then kill -KILL "${id%%:*}" 2>/dev/null || :; fi
+    done
+    # Gone before this returns: a server that is still dying keeps serving its folder.
+    for ((i = 0; i < 30; i++)); do
+        left=0
+        for id in "$@"; do zk_proc_is "$id" && left=1; done
+        [ "$left" = 0 ] && return 0
+        sleep 0.1
     done
     return 0
 }
@@ -230,6 +242,33 @@ zk_step_end() {
     fi
     zk_proc_sweep --except-wine-services "$ZK_STEP=1" 2>/dev/null
     ZK_STEP=""
+}
+
+# zk_no_fds [--keep N] CMD...: CMD in this process (run it in a subshell) with no descriptor
+# of the command's past the standard streams (past N): no pipe that the command's parent
+# leaked to it (a make jobserver's, an IDE's) makes it look related to another program that
+# holds that pipe.
+zk_no_fds() {
+    local fd n keep=2
+    [ "$1" = --keep ] && { keep=$2; shift 2; }
+    for fd in /proc/$BASHPID/fd/*; do
+        n=${fd##*/}
+        [ "$n" -le "$keep" ] || exec {n}>&- 2>/dev/null
+    done
+    exec "$@"
+}
+
+# What the command starts that is not the command itself (a display, its compositing
+# manager) gets no signal meant for the command's terminal or process group, in a session of
+# its own: a closing terminal changes nothing for a command that ignores SIGHUP. setsid runs
+# in the background child itself, which leads no group, so the identity is the program's;
+# the program is ended by that identity.
+ZK_DETACHED=""
+zk_detached() {
+    local keep=(--keep 2)
+    [ "$1" = --keep ] && { keep=(--keep "$2"); shift 2; }
+    (zk_no_fds "${keep[@]}" setsid "$@") &
+    ZK_DETACHED=$(zk_proc_id $!) || ZK_DETACHED=""
 }
 
 # The waiting flock is a step: a signal ends it with the command, and the lock is the open

@@ -60,8 +60,31 @@ screenshot() {
 # shell, not in a watcher, so no record is written once the run has begun to end.
 show_wait=${ZK_CLOCK_SHOW_WAIT:-120}
 started="$ZK_BUILD/.testbed-clock.clock"
-# The run's clock is known by its identity here, whether or not its record could be written.
+# The run's clock is known by its identity here from its start, whether or not its record
+# could be written, and the run's end ends it by that identity before the prefix's server: a
+# clock whose loader had not yet reached the server would start a server of its own, and
+# come up with the prefix's services after the run.
 clock_id=""
+clock_before=""
+start_clock() {
+    clock_before=${!:-none}
+    (
+        # The tests' hook: the start held back a moment, as a busy machine holds it, and
+        # deaf to Ctrl-C, as Wine's loader is.
+        [ -z "${ZK_CLOCK_START_DELAY:-}" ] || { trap '' INT; sleep "$ZK_CLOCK_START_DELAY"; }
+        exec wine "$clock" "$@"
+    ) &
+    # No subshell here: a signal that comes next finds the identity taken or the child in $!.
+    zk_proc_start $! && clock_id="$!:$ZK_START:$ZK_BOOT"
+}
+clock_end() {
+    if [ -z "$clock_id" ] && [ -n "$clock_before" ] && [ "${!:-none}" != "$clock_before" ] &&
+        zk_proc_start "$!" && [ "$ZK_PARENT" = "$$" ]; then
+        clock_id="$!:$ZK_START:$ZK_BOOT"
+    fi
+    [ -z "$clock_id" ] || zk_proc_signal_all "$clock_id"
+}
+ZK_END_HOOKS+=(clock_end)
 # Until the command given succeeds, while the clock's process lives and for show_wait
 # seconds at most: 1 when the clock has ended, 2 when the time is up.
 while_clock_starts() {
@@ -75,9 +98,9 @@ while_clock_starts() {
 clock_shown() {
     local status=0 none=""
     [ -z "$shot" ] || none=": no screenshot saved"
-    clock_id=$(zk_proc_id "$1") || clock_id=$1:gone
+    [ -n "$clock_id" ] || clock_id=$!:gone
     zk_write "$started" "$clock_id" || :
-    while_clock_starts zk_shows_window "$1" zarnock.exe || status=$?
+    while_clock_starts zk_shows_window "${clock_id%%:*}" zarnock.exe || status=$?
     case $status in
     0) zk_clock_record display "$DISPLAY" ;;
     1) zk_log "the clock ended without showing a window$none" ;;
@@ -157,9 +180,7 @@ zk_sound_card || zk_log "this machine has no sound card: the clock's chimes go t
 zk_install
 zk_build
 if [ -n "$shot" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    zk_start_xvfb
-    zk_clock_record xvfb "$ZK_XVFB_ID"
-    zk_clock_record xcompmgr "$ZK_XCOMPMGR_ID"
+    zk_start_xvfb "$ZK_BUILD/.testbed-clock"
     zk_log "running on the virtual display $DISPLAY"
 fi
 zk_prefix_up "$ZK_CLOCK_PREFIX"
@@ -172,14 +193,13 @@ zk_step wine reg add 'HKLM\Software\Mervale Software\Zarnock\Install' /v Path /t
     zk_log "the install key could not be written: help and the server list will not be found"
 
 if [ -z "$shot" ]; then
-    wine "$clock" ${args[@]+"${args[@]}"} &
-    pid=$!
-    clock_shown "$pid" || true
-    wait "$pid"
+    start_clock ${args[@]+"${args[@]}"}
+    clock_shown || true
+    wait "${clock_id%%:*}"
     exit $?
 fi
 began=$SECONDS
-wine "$clock" ${args[@]+"${args[@]}"} </dev/null >/dev/null 2>&1 &
-clock_shown $! || exit 1
+start_clock ${args[@]+"${args[@]}"} </dev/null >/dev/null 2>&1
+clock_shown || exit 1
 seconds=$((seconds > SECONDS - began ? seconds - (SECONDS - began) : 0))
 screenshot clock_shows || exit 1

@@ -13,4 +13,6 @@ zk_start_xvfb
 zk_null_audio
 zk_prefix_wine32 "$ZK_BUILD/wine-tests"
 zk_prefix_up "$ZK_BUILD/wine-tests" unmanaged
-zk_step ctest --test-dir "$ZK_BUILD" --output-on-failure --parallel "$(nproc)" "$@"
+# ctest's lines that cannot be written (an output that has closed) are dropped: it ignores
+# SIGPIPE and goes on; the tests themselves get the default back from it.
+zk_step env --ignore-signal=PIPE ctest --test-dir "$ZK_BUILD" --output-on-failure --parallel "$(nproc)" "$@"

@@ -202,16 +202,20 @@ zk_clock_withdraw() {
 }
 
 # The identity of the wineserver of PREFIX, when one runs: the server works in a folder
-# named after the prefix's device and inode.
+# named after the prefix's device and inode. Each process's identity is read before what
+# decides, and holds after it: a process that took the id meanwhile is not the one read.
 zk_prefix_server() {
-    local dev ino dir proc cwd
+    local dev ino dir proc pid id cwd
     read -r dev ino < <(stat -c '%D %i' "$1" 2>/dev/null) || return 1
     dir=$(printf 'server-%s-%x' "$dev" "$ino")
     for proc in /proc/[0-9]*; do
-        zk_proc_name "${proc#/proc/}"
+        pid=${proc#/proc/}
+        zk_proc_start "$pid" || continue
+        id="$pid:$ZK_START:$ZK_BOOT"
+        zk_proc_name "$pid"
         [ "$ZK_NAME" = wineserver ] || [ "$ZK_NAME" = wineserver64 ] || continue
         cwd=$(readlink "$proc/cwd" 2>/dev/null) || continue
-        [ "${cwd##*/}" = "$dir" ] && zk_proc_id "${proc#/proc/}" && return 0
+        [ "${cwd##*/}" = "$dir" ] && zk_proc_is "$id" && echo "$id" && return 0
     done
     return 1
 }
@@ -221,7 +225,9 @@ zk_prefix_server() {
 # server whose folder is still PREFIX is asked to end its programs itself; those that are
 # left, and all of them once the folder was removed, moved or made again, are found by what
 # they are: Wine programs that hold a pipe that the server holds (every Wine process's
-# request and reply pipes), listed again until none is left.
+# request and reply pipes), listed again until none is left. The run starts its server with
+# no descriptor past its standard streams (zk_no_fds), so no pipe that the command's parent
+# leaked to it and to a Wine program of another prefix ties the two together.
 zk_server_end() {
     local prefix=$1 id round
     shift
@@ -239,10 +245,16 @@ zk_server_end() {
 
 # ZK_CLIENTS := the identities of the Wine programs of the wineserver ID: processes of a
 # program in the server's own folder (Wine's loader) that hold a pipe that the server holds
-# past its standard streams. Fails when there are none.
+# past its standard streams. Every identity is taken before the descriptors are read and
+# must hold after, the server's too. Fails when there are none.
 zk_server_clients() {
-    local pid=${1%%:*} dir client
+    local pid=${1%%:*} dir client proc p
+    local -A before=()
     ZK_CLIENTS=()
+    for proc in /proc/[0-9]*; do
+        p=${proc#/proc/}
+        zk_proc_start "$p" && before[$p]=$ZK_START
+    done
     dir=$(readlink "/proc/$pid/exe" 2>/dev/null) || return 1
     for client in $(find /proc/[0-9]*/exe /proc/[0-9]*/fd -maxdepth 1 -type l -printf '%p %l\n' 2>/dev/null |
         awk -v server="/proc/$pid/" -v dir="${dir%/*}/" '
@@ -257,9 +269,10 @@ zk_server_clients() {
                     for (i = 1; i <= n; i++) if (h[i] in mine) { print id; break }
                 }
             }'); do
-        zk_proc_start "$client" && ZK_CLIENTS+=("$client:$ZK_START:$ZK_BOOT")
+        [ -n "${before[$client]:-}" ] && zk_proc_start "$client" && [ "$ZK_START" = "${before[$client]}" ] &&
+            ZK_CLIENTS+=("$client:$ZK_START:$ZK_BOOT")
     done
-    [ ${#ZK_CLIENTS[@]} -gt 0 ]
+    zk_proc_is "$1" && [ ${#ZK_CLIENTS[@]} -gt 0 ]
 }
 
 # Whether the Wine program PROGRAM (its file name) of process PID shows a window on DISPLAY:
@@ -322,13 +335,15 @@ ZK_XCOMPMGR_ID=""
 ZK_PREFIX_UP=""
 ZK_SERVER_UP=""
 
-# A private display; the number comes from Xvfb itself, so parallel runs never collide.
+# A private display; the number comes from Xvfb itself, so parallel runs never collide. With
+# a folder's name, the display and its compositing manager are recorded there as they start
+# (FOLDER.xvfb, FOLDER.xcompmgr), for the next run to end should this one be killed.
 zk_start_xvfb() {
-    local numfile
+    local numfile i
     numfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
-    ZK_XVFB_ID=$(zk_proc_id $!) || true
-    local i
+    zk_detached --keep 3 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1
+    ZK_XVFB_ID=$ZK_DETACHED
+    [ -z "${1:-}" ] || zk_write "$1.xvfb" "$ZK_XVFB_ID" || :
     for i in $(seq 100); do
         [ -s "$numfile" ] && break
         sleep 0.1
@@ -337,8 +352,9 @@ zk_start_xvfb() {
     export DISPLAY=":$(tr -d '\n' <"$numfile")"
     rm -f "$numfile"
     # Per-pixel alpha of layered windows shows only with a compositing manager.
-    xcompmgr </dev/null >/dev/null 2>&1 &
-    ZK_XCOMPMGR_ID=$(zk_proc_id $!) || true
+    zk_detached xcompmgr </dev/null >/dev/null 2>&1
+    ZK_XCOMPMGR_ID=$ZK_DETACHED
+    [ -z "${1:-}" ] || zk_write "$1.xcompmgr" "$ZK_XCOMPMGR_ID" || :
 }
 
 # A Wine prefix inside the build tree, made once, with Wine's fonts where GDI+ sees them.
@@ -352,12 +368,12 @@ zk_prefix_up() {
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     [ -f "$WINEPREFIX/.zarnock-made" ] || zk_prefix_make "$WINEPREFIX"
-    # One persistent server for the run, started with every stream detached: Wine's
-    # background services inherit whatever output they are given. Its errors are kept: it
-    # has been seen to crash in the middle of a run (SIGSEGV, then its own abort). Where a
-    # server runs already (a Wine program that the user started in the prefix), it ends with
-    # 2 and the run uses that one.
-    wineserver -p </dev/null >/dev/null 2>>"$WINEPREFIX.wineserver.log" || true
+    # One persistent server for the run, started with every stream detached (Wine's
+    # background services inherit whatever output they are given) and no other descriptor.
+    # Its errors are kept: it has been seen to crash in the middle of a run (SIGSEGV, then its
+    # own abort). Where a server runs already (a Wine program that the user started in the
+    # prefix), it ends with 2 and the run uses that one.
+    (zk_no_fds wineserver -p) </dev/null >/dev/null 2>>"$WINEPREFIX.wineserver.log" || true
     zk_step wine wineboot </dev/null >/dev/null 2>&1 || true
     ZK_SERVER_UP=$(zk_prefix_server "$WINEPREFIX") || ZK_SERVER_UP=""
     if [ "$unmanaged" = unmanaged ] && [ ! -f "$WINEPREFIX/.zarnock-unmanaged" ]; then
@@ -411,7 +427,7 @@ zk_prefix_make() {
 # then moved into its place). Fails with ZK_MAKING empty when a folder that a Wine program
 # made meanwhile stands in the prefix's place; ours is then gone.
 zk_prefix_making() {
-    local prefix=$1 users="" free
+    local prefix=$1 users="" free taken uuid
     ZK_MAKING=$2
     if [ "$ZK_MAKING" = "$prefix" ]; then
         rm -f "$prefix/.update-timestamp"
@@ -420,6 +436,16 @@ zk_prefix_making() {
         zk_in_making wineboot -u </dev/null >/dev/null 2>&1 || true
     else
         mkdir -p "$ZK_MAKING"
+        # Wine finds a prefix's server by the folder's device and inode: a server that still
+        # serves a removed folder whose inode the new one took would serve it too. Another
+        # folder then, made while this one keeps that inode.
+        if zk_prefix_server "$ZK_MAKING" >/dev/null; then
+            taken=$ZK_MAKING
+            read -r uuid </proc/sys/kernel/random/uuid
+            ZK_MAKING=$prefix.making-${uuid:0:8}
+            mkdir -p "$ZK_MAKING"
+            rmdir "$taken"
+        fi
         zk_in_making wineboot -i </dev/null >/dev/null 2>&1 || true
     fi
     [ -n "$users" ] || zk_in_making wineserver -w
@@ -484,11 +510,22 @@ zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 
 # The prefix's programs with its server (the one the run started with, and the one that
 # serves its folder now, should that server have been replaced), then the display.
+# A Wine program that was starting while its server ended starts a server of its own: the
+# folder is looked at again until it has shown no server twice, 0.2 s apart (ten looks at most).
 zk_testbed_down() {
-    local server
+    local server none=0 round
     if [ -n "$ZK_PREFIX_UP" ]; then
         server=$(zk_prefix_server "$ZK_PREFIX_UP") || server=""
         zk_server_end "$ZK_PREFIX_UP" "$ZK_SERVER_UP" "$server"
+        for ((round = 0; round < 10 && none < 2; round++)); do
+            sleep 0.2
+            if server=$(zk_prefix_server "$ZK_PREFIX_UP"); then
+                none=0
+                zk_server_end "$ZK_PREFIX_UP" "$server"
+            else
+                none=$((none + 1))
+            fi
+        done
         ZK_PREFIX_UP="" ZK_SERVER_UP=""
     fi
     [ -n "$ZK_XCOMPMGR_ID" ] && zk_proc_end "$ZK_XCOMPMGR_ID" 2>/dev/null
@@ -541,7 +578,13 @@ exec /usr/lib/wine/wine64 "$@"'
 # is out of step) Wine runs 64-bit only and the 32-bit test is skipped with the reason.
 zk_wine32() {
     local status=0
-    zk_apt_locked zk_wine32_locked || status=$?
+    # The package lock only where something may change: a mark to take back, or wine32 to
+    # install; else the same steps change nothing.
+    if [ ! -f "$ZK_I386_MARK" ] && { ! zk_i386_runs || zk_installed wine32:i386; }; then
+        zk_wine32_locked || status=$?
+    else
+        zk_apt_locked zk_wine32_locked || status=$?
+    fi
     case $status in
     0) return 0 ;;
     2)

@@ -16,12 +16,22 @@
 #   apt-cache   (further) fails as it does for a deb-src entry whose lists are not fetched
 #   wine, wineserver  (further) do nothing
 # Every call is recorded in DIR/calls.
+# A failing check says what it saw: the command with its values (a status compared, say),
+# and what the command printed (nothing_left, for one, prints the processes left).
 failures=0
 passes=0
 check() {
-    local what=$1
+    local what=$1 out
     shift
-    if "$@"; then echo "ok   $what"; passes=$((passes + 1)); else echo "FAIL $what"; failures=$((failures + 1)); fi
+    if out=$("$@" 2>&1); then
+        echo "ok   $what"
+        passes=$((passes + 1))
+    else
+        echo "FAIL $what"
+        echo "     saw: $*"
+        [ -z "$out" ] || sed 's/^/     /' <<<"$out"
+        failures=$((failures + 1))
+    fi
 }
 summary() { echo "$passes passed, $failures failed"; [ "$failures" -eq 0 ]; }
 

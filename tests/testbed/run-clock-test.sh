@@ -28,11 +28,17 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-wait_for() { for _ in $(seq "$1"); do "${@:2}" && return 0; sleep 0.5; done; return 1; }
+# Tries every half second, TRIES times at most; only the last try's lines are kept.
+wait_for() {
+    local try
+    for ((try = 1; try < $1; try++)); do "${@:2}" >/dev/null 2>&1 && return 0; sleep 0.5; done
+    "${@:2}"
+}
 mkdir -p "$dir/build"
 ln -s "$build/bin" "$dir/build/bin"
 STANDIN_MISSING=unzip standins "$dir"
-export ZARNOCK_BUILD_DIR=$dir/build ZK_APT_PAUSE=0
+# The package lock of the test's own: the stand-ins change nothing of the machine's.
+export ZARNOCK_BUILD_DIR=$dir/build ZK_APT_PAUSE=0 ZARNOCK_APT_LOCK=$dir/apt.lock
 unset DISPLAY
 runclock() { bash "$root/scripts/run-clock.sh" "${@:2}" >"$dir/$1.out" 2>&1; }
 navy() { [[ $(convert "$1" -format %c histogram:info: 2>/dev/null) == *"#000080"* ]]; }
@@ -41,9 +47,11 @@ navy() { [[ $(convert "$1" -format %c histogram:info: 2>/dev/null) == *"#000080"
 # environment and id of one, in which the clock opens a page.
 clocks() {
     local pid n=0
+    : >"$dir/clock.pids"
     for pid in $(pgrep -f "${1:-zarnock\.exe}"); do
         grep -qzxE "WINEPREFIX=$dir/build/wine-run${2:-}" "/proc/$pid/environ" 2>/dev/null &&
-            cat "/proc/$pid/environ" >"$dir/clock.env" 2>/dev/null && echo "$pid" >"$dir/clock.pid" && n=$((n + 1))
+            cat "/proc/$pid/environ" >"$dir/clock.env" 2>/dev/null && echo "$pid" >"$dir/clock.pid" && n=$((n + 1)) &&
+            echo "$pid" >>"$dir/clock.pids"
     done
     echo "$n"
 }
@@ -59,9 +67,15 @@ session_run() {
 }
 # Whether nothing is left of that run: no process of its session, no Wine program of its
 # prefix or of a making of it (the page that the clock opened has the prefix in its
-# environment too).
+# environment too); else prints what is left.
 nothing_left() {
-    ! ps -o stat= -s "$run" | grep -qv '^Z' && [ "$(clocks '\.exe|wineserver' '(\.making-.*)?')" = 0 ]
+    local left
+    left=$(ps -o pid=,stat=,args= -s "$run" | awk '$2 !~ /^Z/')
+    [ -z "$left" ] && [ "$(clocks '\.exe|wineserver' '(\.making-.*)?')" = 0 ] && return 0
+    echo "left: ${left:-nothing of its session}"
+    clocks '\.exe|wineserver' '(\.making-.*)?' >/dev/null
+    for pid in $(cat "$dir/clock.pids" 2>/dev/null); do ps -o pid=,args= -p "$pid"; done
+    return 1
 }
 no_prefix() { ! ls -d "$dir/build/wine-run"* 2>/dev/null | grep -qv 'wineserver\.log$'; }
 # The Options sheet on the run's display: what a second start hands to the running clock.
@@ -140,9 +154,11 @@ wait_for 60 test -s "$dir/opened"
 opened=$(zk_proc_id "$(cat "$dir/opened" 2>/dev/null)")
 check "the clock opened the page" test -n "$opened"
 xvfb=$(cat "$dir/build/.testbed-clock.xvfb")
-# SIGTERMs back to back (as from timeout and a user at once), and a start right after them;
-# time for its clock to show under a saturated disk.
-for _ in $(seq 20000); do kill -TERM "$first" 2>/dev/null || break; done &
+# SIGTERMs back to back (as from timeout and a user at once: a few; thousands overflow bash's
+# stack, which runs a trap again within itself for each signal that comes before the trap's
+# first command), and a start right after them; time for its clock to show under a saturated
+# disk.
+for _ in 1 2 3; do kill -TERM "$first"; done
 runclock next --screenshot "$dir/next.png" --seconds 20
 check "a start right after a run's signals ends with status 0" test $? = 0
 check "and shows the clock (navy background)" navy "$dir/next.png"
@@ -167,16 +183,44 @@ check "nor a record but the lock" test "$(ls -a "$dir/build" | grep -c '^\.testb
 terminal "$dir/bg" --background bash "$root/scripts/run-clock.sh" --screenshot "$dir/bg.png" --seconds 20
 check "a run in the background of a shell that has exited ends with status 0" test "$(status_of "$dir/bg" 240)" = 0
 check "with its picture" navy "$dir/bg.png"
+# Under nohup, the terminal closed while the clock shows: nothing changes.
+terminal "$dir/nohup" env -C "$dir" nohup bash "$root/scripts/run-clock.sh" --screenshot "$dir/nohup.png" --seconds 20
+wait_for 240 test -s "$dir/build/.testbed-clock.display"
+close_terminal
+check "a run under nohup whose terminal closes while the clock shows ends with status 0" test "$(status_of "$dir/nohup" 240)" = 0
+check "with its picture" navy "$dir/nohup.png"
+# The output closed at once (a reader such as "head -1" gone), while the machine's package
+# lock is held by another command (the test), on a machine that lacks nothing.
+lock=${XDG_CACHE_HOME:-$HOME/.cache}/zarnock/apt.lock
+mkdir -p "$(dirname "$lock")"
+(exec 8>"$lock"; flock 8; exec sleep 600) </dev/null >/dev/null 2>&1 &
+own+=("$(zk_proc_id $!)")
+wait_for 600 bash -c "! flock -n '$lock' true"
+(unset ZARNOCK_APT_LOCK; STANDIN_MISSING=none bash "$root/scripts/run-clock.sh" --screenshot "$dir/head.png" --seconds 3 2>&1 |
+    true; exit "${PIPESTATUS[0]}")
+check "a run whose output has closed ends with status 0 while another command holds the package lock" test $? = 0
+check "with its picture" navy "$dir/head.png"
+zk_proc_end "${own[-1]}"
 
 # A run killed outright while its clock shows, its prefix then removed by hand: the next run
-# ends the killed run's Wine programs all the same, and makes the prefix again.
+# ends the killed run's Wine programs all the same, and makes the prefix again. The run's
+# parent leaked it a pipe (as a make jobserver does), which a Wine program of the user's in
+# another prefix (a copy of the run's) holds too: that program is no program of the run's.
+cp -al "$dir/build/wine-run" "$dir/other"
+exec {leak}< <(:)
 session_run killed --screenshot "$dir/killed.png" --seconds 600
+WINEPREFIX="$dir/other" WINEDEBUG=-all "$dir/build/wine64-only/wine" ping -n 600 127.0.0.1 </dev/null >/dev/null 2>&1 &
+other=$(zk_proc_id $!)
+exec {leak}<&-
 wait_for 240 test -s "$dir/build/.testbed-clock.display"
 { kill -KILL -- "-$run"; wait "$run"; } 2>/dev/null
 rm -rf "$dir/build/wine-run"
 runclock removed --screenshot "$dir/removed.png" --seconds 3
 check "after a killed run whose prefix was removed the next run ends with status 0" test $? = 0
 check "and leaves no Wine program of either run" test "$(clocks '\.exe|wineserver')" = 0
+check "a Wine program of another prefix that held the killed run's leaked pipe outlives the next run" zk_proc_alive "$other"
+WINEPREFIX="$dir/other" wineserver -k 2>/dev/null
+zk_proc_end "$other" 2>/dev/null
 
 ZK_CLOCK_SHOW_WAIT=60 runclock none --screenshot "$dir/none.png" -uninstall
 check "a clock that shows no window fails the screenshot run" test $? != 0
@@ -221,13 +265,30 @@ kill -INT -- -"$run"
 wait "$run"
 check "Ctrl-C while the prefix's programs start ends the run with 130" test $? = 130
 check "and leaves nothing of the run or its prefix" wait_for 20 nothing_left
+# Ctrl-C while the clock's start is held back (as a busy machine holds it): no clock and no
+# Wine service of the run comes up after the run's end.
+ZK_CLOCK_START_DELAY=6 session_run held --screenshot "$dir/held.png"
+for _ in $(seq 2400); do pgrep -s "$run" -fx 'sleep 6' >/dev/null && break; sleep 0.1; done
+held=$SECONDS
+kill -INT -- -"$run"
+wait "$run"
+check "Ctrl-C while the clock's start is held ends the run with 130" test $? = 130
+# From a moment before the hold is over to 5 s after it, nothing of the prefix shows up.
+sleep $((held + 5 - SECONDS > 0 ? held + 5 - SECONDS : 0))
+none_shows() {
+    for _ in $(seq 30); do
+        [ "$(clocks '\.exe|wineserver')" = 0 ] || { nothing_left; return 1; }
+        sleep 0.2
+    done
+}
+check "and no clock of the run comes up after its end" none_shows
 # The build lock held by one process of the test's own, which holds none of its output.
 (exec 8>"$dir/build/.build.lock"; flock 8; exec sleep 600) </dev/null >/dev/null 2>&1 &
 own+=("$(zk_proc_id $!)")
 wait_for 20 bash -c "! flock -n '$dir/build/.build.lock' true"
 session_run locked --screenshot "$dir/locked.png"
 check "a run waits for the build lock that another command holds" \
-    wait_for 120 grep -q 'waiting for it to finish' "$dir/locked.out"
+    wait_for 120 grep -q 'another command is building .*: waiting for it to finish' "$dir/locked.out"
 runclock waiter &
 waiter=$!
 sleep 2
