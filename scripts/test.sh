@@ -14,5 +14,7 @@ zk_null_audio
 zk_prefix_wine32 "$ZK_BUILD/wine-tests"
 zk_prefix_up "$ZK_BUILD/wine-tests" unmanaged
 # ctest's lines that cannot be written (an output that has closed) are dropped: it ignores
-# SIGPIPE and goes on; the tests themselves get the default back from it.
-zk_step env --ignore-signal=PIPE ctest --test-dir "$ZK_BUILD" --output-on-failure --parallel "$(nproc)" "$@"
+# SIGPIPE and goes on. It gives its tests every signal's default back, SIGHUP included, so it
+# runs in a session of its own: a closing terminal ends the tests only through the command's
+# own end, which a command under nohup does not take.
+zk_step setsid env --ignore-signal=PIPE ctest --test-dir "$ZK_BUILD" --output-on-failure --parallel "$(nproc)" "$@"

@@ -11,8 +11,9 @@
 #               $STANDIN_I386_USED is set
 #   cmake       does nothing (the programs are built); xdg-open starts a program that goes
 #               on after it, as a browser does, and writes its id to DIR/opened
-#   ctest       (further) runs $STANDIN_CTEST_SECONDS, ignoring SIGHUP as tests in groups
-#               of their own do, and records its end as "ctest end"
+#   ctest       (further) runs a test of $STANDIN_CTEST_SECONDS, which gets the default
+#               SIGHUP back as ctest's tests do while ctest ignores it, and records its end
+#               as "ctest end STATUS"
 #   apt-cache   (further) fails as it does for a deb-src entry whose lists are not fetched
 #   wine, wineserver  (further) do nothing
 # Every call is recorded in DIR/calls.
@@ -59,8 +60,8 @@ dpkg-query) case "$*" in *'{Architecture}'*) [ -z "${STANDIN_I386_USED:-}" ] || 
 xdg-open) setsid sleep 600 </dev/null >/dev/null 2>&1 &
     echo $! >"$STANDIN_DIR/opened" ;;
 ctest) trap '' HUP
-    sleep "${STANDIN_CTEST_SECONDS:-0}"
-    echo "ctest end" >>"$STANDIN_DIR/calls" ;;
+    env --default-signal=HUP sleep "${STANDIN_CTEST_SECONDS:-0}"
+    echo "ctest end $?" >>"$STANDIN_DIR/calls" ;;
 apt-cache) echo "E: You must put some 'deb-src' URIs in your sources.list" >&2; exit 100 ;;
 esac
 exit 0

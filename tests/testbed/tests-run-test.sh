@@ -27,12 +27,17 @@ check "the second says that it waits for the first" grep -q 'another tests run .
 check "and runs its tests once the first's have ended" \
     test "$(grep '^ctest' "$dir/calls" | cut -d' ' -f2 | tr '\n' ' ')" = "--test-dir end --test-dir end "
 
-# The terminal closed during the tests (a ctest that outlives its SIGHUP, as tests in groups
-# of their own do): the command ends as by Ctrl-C, with nothing of it left.
+# The terminal closed during the tests: the command ends as by Ctrl-C, with nothing of it
+# left; under nohup nothing changes, the tests included.
 STANDIN_CTEST_SECONDS=60 terminal "$dir/closed" bash "$dir/root/scripts/test.sh"
 for _ in $(seq 200); do [ "$(grep -c '^ctest --test-dir' "$dir/calls")" = 3 ] && break; sleep 0.1; done
 close_terminal
 check "closing the terminal during the tests ends the command with 129" test "$(status_of "$dir/closed")" = 129
-check "and leaves nothing of it running" bash -c "! ps -o stat= -s $session | grep -qv '^Z'"
+check "and leaves nothing of it running" bash -c "! ps -o stat= -s $session | grep -qv '^Z' && ! pgrep -f '$dir/[b]in/ctest'"
 check "nor its run's record" test ! -e "$dir/build/.testbed-tests.owner"
+STANDIN_CTEST_SECONDS=4 terminal "$dir/nohup" env -C "$dir" nohup bash "$dir/root/scripts/test.sh"
+for _ in $(seq 200); do [ "$(grep -c '^ctest --test-dir' "$dir/calls")" = 4 ] && break; sleep 0.1; done
+close_terminal
+check "under nohup, closing the terminal during the tests ends the command with 0" test "$(status_of "$dir/nohup")" = 0
+check "its tests having run to their end" test "$(grep '^ctest end' "$dir/calls" | tail -n 1)" = "ctest end 0"
 summary || { tail -n 20 "$dir"/*.out; cat "$dir/calls"; false; }
