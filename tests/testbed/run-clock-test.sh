@@ -211,6 +211,7 @@ exec {leak}< <(:)
 session_run killed --screenshot "$dir/killed.png" --seconds 600
 WINEPREFIX="$dir/other" WINEDEBUG=-all "$dir/build/wine64-only/wine" ping -n 600 127.0.0.1 </dev/null >/dev/null 2>&1 &
 other=$(zk_proc_id $!)
+own+=("$other")
 exec {leak}<&-
 wait_for 240 test -s "$dir/build/.testbed-clock.display"
 { kill -KILL -- "-$run"; wait "$run"; } 2>/dev/null
@@ -220,7 +221,6 @@ check "after a killed run whose prefix was removed the next run ends with status
 check "and leaves no Wine program of either run" test "$(clocks '\.exe|wineserver')" = 0
 check "a Wine program of another prefix that held the killed run's leaked pipe outlives the next run" zk_proc_alive "$other"
 WINEPREFIX="$dir/other" wineserver -k 2>/dev/null
-zk_proc_end "$other" 2>/dev/null
 
 ZK_CLOCK_SHOW_WAIT=60 runclock none --screenshot "$dir/none.png" -uninstall
 check "a clock that shows no window fails the screenshot run" test $? != 0
