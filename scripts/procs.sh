@@ -95,31 +95,33 @@ zk_proc_is() {
 
 zk_proc_alive() { zk_proc_is "$(zk_proc_read "$1")"; }
 
-# SIGTERM to every identity given, SIGKILL to those still there after the grace time. A
-# process may end between its check and its signal: the signal then fails, and that is no
-# failure of the caller's.
+# SIGTERM to every identity given, SIGKILL to those still there after the grace time, and
+# gone before this returns (3 s at most after SIGKILL): a server that is still dying keeps
+# serving its folder. A process may end between its check and its signal: the signal then
+# fails, and that is no failure of the caller's.
 zk_proc_signal_all() {
-    local id left i
+    local id
     for id in "$@"; do
         if zk_proc_is "$id"; then kill -TERM "${id%%:*}" 2>/dev/null || :; fi
     done
-    for ((i = 0; i < ZK_PROC_GRACE; i++)); do
-        left=0
-        for id in "$@"; do zk_proc_is "$id" && left=1; done
-        [ "$left" = 0 ] && return 0
-        sleep 0.1
-    done
+    zk_proc_gone "$ZK_PROC_GRACE" "$@" && return 0
     for id in "$@"; do
         if zk_proc_is "$id"; then kill -KILL "${id%%:*}" 2>/dev/null || :; fi
     done
-    # Gone before this returns: a server that is still dying keeps serving its folder.
-    for ((i = 0; i < 30; i++)); do
+    zk_proc_gone 30 "$@"
+    return 0
+}
+# Whether every identity given has ended, within TENTHS of a second.
+zk_proc_gone() {
+    local tenths=$1 id left i
+    shift
+    for ((i = 0; i < tenths; i++)); do
         left=0
         for id in "$@"; do zk_proc_is "$id" && left=1; done
         [ "$left" = 0 ] && return 0
         sleep 0.1
     done
-    return 0
+    return 1
 }
 
 zk_proc_end() {
@@ -265,9 +267,9 @@ zk_no_fds() {
 # the program is ended by that identity.
 ZK_DETACHED=""
 zk_detached() {
-    local keep=(--keep 2)
-    [ "$1" = --keep ] && { keep=(--keep "$2"); shift 2; }
-    (zk_no_fds "${keep[@]}" setsid "$@") &
+    local keep=()
+    [ "$1" = --keep ] && { keep=("$1" "$2"); shift 2; }
+    (zk_no_fds ${keep[@]+"${keep[@]}"} setsid "$@") &
     ZK_DETACHED=$(zk_proc_id $!) || ZK_DETACHED=""
 }
 

@@ -75,7 +75,7 @@ start_clock() {
         exec wine "$clock" "$@"
     ) &
     # No subshell here: a signal that comes next finds the identity taken or the child in $!.
-    zk_proc_start $! && clock_id="$!:$ZK_START:$ZK_BOOT"
+    if zk_proc_start $!; then clock_id="$!:$ZK_START:$ZK_BOOT"; else clock_id=$!:gone; fi
 }
 clock_end() {
     if [ -z "$clock_id" ] && [ -n "$clock_before" ] && [ "${!:-none}" != "$clock_before" ] &&
@@ -98,7 +98,6 @@ while_clock_starts() {
 clock_shown() {
     local status=0 none=""
     [ -z "$shot" ] || none=": no screenshot saved"
-    [ -n "$clock_id" ] || clock_id=$!:gone
     zk_write "$started" "$clock_id" || :
     while_clock_starts zk_shows_window "${clock_id%%:*}" zarnock.exe || status=$?
     case $status in

@@ -508,22 +508,21 @@ zk_null_audio() {
 }
 zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 
-# The prefix's programs with its server (the one the run started with, and the one that
-# serves its folder now, should that server have been replaced), then the display.
-# A Wine program that was starting while its server ended starts a server of its own: the
-# folder is looked at again until it has shown no server twice, 0.2 s apart (ten looks at most).
+# The prefix's programs with its server (the one the run started with, then the one that
+# serves its folder now, should that server have been replaced), then the display. A Wine
+# program that was starting while its server ended starts a server of its own: the folder is
+# looked at until it has shown no server twice, 0.2 s apart (ten looks at most).
 zk_testbed_down() {
     local server none=0 round
     if [ -n "$ZK_PREFIX_UP" ]; then
-        server=$(zk_prefix_server "$ZK_PREFIX_UP") || server=""
-        zk_server_end "$ZK_PREFIX_UP" "$ZK_SERVER_UP" "$server"
+        zk_server_end "$ZK_PREFIX_UP" "$ZK_SERVER_UP"
         for ((round = 0; round < 10 && none < 2; round++)); do
-            sleep 0.2
             if server=$(zk_prefix_server "$ZK_PREFIX_UP"); then
                 none=0
                 zk_server_end "$ZK_PREFIX_UP" "$server"
             else
                 none=$((none + 1))
+                [ "$none" = 2 ] || sleep 0.2
             fi
         done
         ZK_PREFIX_UP="" ZK_SERVER_UP=""
