@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 namespace {
@@ -92,16 +94,78 @@ TEST(ServerList, ReadsWhatIsUsableFromAnyFile)
     }
 }
 
+// A public server's address: a dotted IPv4 address, or a host name of letters, digits and
+// hyphens under a top-level name that is not all digits and not one reserved for
+// documentation, tests or the local network.
+bool IsPublicAddress(const std::wstring& adr)
+{
+    std::vector<std::wstring> labels(1);
+    for (wchar_t ch : adr) {
+        if (ch == L'.') labels.emplace_back();
+        else labels.back() += ch;
+    }
+    auto digits = [](const std::wstring& label) {
+        return !label.empty() && label.size() <= 3 && label.find_first_not_of(L"0123456789") == std::wstring::npos;
+    };
+    if (labels.size() == 4 && std::all_of(labels.begin(), labels.end(), digits))
+        return std::all_of(labels.begin(), labels.end(), [](const std::wstring& l) { return std::stoi(l) <= 255; });
+    if (labels.size() < 2 || adr.size() > 253) return false;
+    for (const std::wstring& label : labels) {
+        if (label.empty() || label.size() > 63 || label.front() == L'-' || label.back() == L'-') return false;
+        if (label.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+            std::wstring::npos)
+            return false;
+    }
+    std::wstring top = labels.back(), second = labels[labels.size() - 2];
+    for (std::wstring* name : {&top, &second}) CharLowerW(&(*name)[0]);
+    if (top.find_first_not_of(L"0123456789") == std::wstring::npos) return false;
+    for (const wchar_t* reserved : {L"example", L"invalid", L"test", L"localhost", L"local"})
+        if (top == reserved) return false;
+    return !(second == L"example" && (top == L"com" || top == L"net" || top == L"org"));
+}
+
+TEST(ServerList, PublicAddressCheck)
+{
+    const struct { const wchar_t* adr; bool public_; } cases[] = {
+        {L"pool.ntp.org", true}, {L"time-a-g.nist.gov", true}, {L"0.pool.ntp.org", true}, {L"192.0.2.10", true},
+        {L"pool.ntp.example", false}, {L"ntp.example.org", false}, {L"a.INVALID", false}, {L"x.test", false},
+        {L"localhost", false}, {L"ntp.localhost", false}, {L"clock.local", false}, {L"ntp", false},
+        {L"1.2.3.256", false}, {L"1.2.3", false}, {L"a..org", false}, {L"-a.org", false}, {L"a_b.org", false},
+        {L"ntp.org.", false}, {L"time server.org", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.public_, IsPublicAddress(c.adr)) << Utf8(c.adr);
+}
+
+// The list beside the built program is the shipped one, and the page reads every server of
+// it: none cut by the section-name buffer, none dead for a reserved or malformed address.
 TEST(ServerList, TheShippedListIsUsable)
 {
     const char* bin = getenv("ZARNOCK_TEST_BIN");
-    ASSERT_TRUE(bin);
-    std::wstring path(bin, bin + strlen(bin));
-    for (auto& ch : path) if (ch == L'/') ch = L'\\';
-    path = L"Z:" + path + L"\\timesvrs.dat";
+    const char* src = getenv("ZARNOCK_TEST_SRC");
+    ASSERT_TRUE(bin && src);
+    auto windowsPath = [](const char* folder, const wchar_t* file) {
+        std::wstring path(folder, folder + strlen(folder));
+        for (auto& ch : path) if (ch == L'/') ch = L'\\';
+        return L"Z:" + path + file;
+    };
+    const std::wstring path = windowsPath(bin, L"\\timesvrs.dat");
+    ASSERT_EQ(ReadBytes(windowsPath(src, L"\\clock\\res\\timesvrs.dat")), ReadBytes(path));
+
+    std::vector<wchar_t> names(65536);
+    const DWORD length = GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), path.c_str());
+    size_t sections = 0;
+    for (DWORD i = 0; i < length && names[i]; i += static_cast<DWORD>(wcslen(&names[i])) + 1) ++sections;
+
     const auto servers = CSNTPage::ReadServerList(path.c_str());
     EXPECT_GE(servers.size(), 40u);
-    for (const auto& s : servers) EXPECT_EQ(-1, s.adr.FindOneOf(L" \t/:")) << s.adr.GetString();
+    EXPECT_EQ(sections, servers.size()) << "sections the page does not read";
+    std::set<std::wstring> seen;
+    for (const auto& s : servers) {
+        EXPECT_TRUE(IsPublicAddress(s.adr.GetString())) << Utf8(s.adr.GetString());
+        CString lower = s.adr;
+        lower.MakeLower();
+        EXPECT_TRUE(seen.insert(lower.GetString()).second) << "twice: " << Utf8(s.adr.GetString());
+    }
 }
 
 class SNTPageTest : public ClockFixture
