@@ -177,7 +177,8 @@ done
 [ "$status" = 0 ] || exit "$status"
 zk_sound_card || zk_log "this machine has no sound card: the clock's chimes go to a sound device that plays nothing"
 zk_install
-zk_build
+# Only what the run uses: the clock, which brings its sound library, help file and server list.
+zk_build zarnock
 if [ -n "$shot" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     zk_start_xvfb "$ZK_BUILD/.testbed-clock"
     zk_log "running on the virtual display $DISPLAY"

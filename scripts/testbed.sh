@@ -311,9 +311,11 @@ zk_missing() {
 
 # One build of a tree at a time: the README's two commands may be started together, and two
 # builds of one tree overwrite each other's objects and libraries. The second waits for the
-# first and then finds the tree built.
+# first and then finds the tree built. zk_build [TARGET...]: only those targets (and what
+# they need), else everything.
 zk_build() {
-    local lock status=0
+    local lock status=0 targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
     mkdir -p "$ZK_BUILD"
     exec {lock}>"$ZK_BUILD/.build.lock"
     zk_lock "$lock" "zarnock: another command is building $ZK_BUILD: waiting for it to finish"
@@ -321,7 +323,7 @@ zk_build() {
         status=1
     elif ! zk_step cmake -S "$ZK_ROOT" -B "$ZK_BUILD" -DZARNOCK_DEPS="$(<"$ZK_BUILD/.deps")" >/dev/null; then
         status=1
-    elif ! zk_step cmake --build "$ZK_BUILD" -j "$(nproc)" >"$ZK_BUILD/build.log" 2>&1; then
+    elif ! zk_step cmake --build "$ZK_BUILD" -j "$(nproc)" ${targets[@]+"${targets[@]}"} >"$ZK_BUILD/build.log" 2>&1; then
         grep -E -B2 -A6 'error|Error [0-9]' "$ZK_BUILD/build.log" | head -n 150 || :
         zk_log "build failed; the whole output is in $ZK_BUILD/build.log"
         status=1

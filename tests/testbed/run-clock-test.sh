@@ -10,8 +10,8 @@
 # nothing; a killed run's Wine programs are ended after its prefix was removed; a screenshot
 # only of a clock that showed and still shows; a Wine program of the user's outlives the
 # start of a run after a clean end; Ctrl-C at the run's waits leaves nothing; a mirror in the
-# middle of a sync stops nothing (one package counts as missing). The runs have a build
-# folder of their own and the stand-ins of lib.sh.
+# middle of a sync stops nothing (one package counts as missing); a run builds the clock
+# alone. The runs have a build folder of their own and the stand-ins of lib.sh.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?the build tree}
@@ -303,4 +303,6 @@ zk_proc_end "${own[0]}"
 
 check "the mirror's failing update stopped nothing" grep -q '^apt-get update' "$dir/calls"
 check "and no run touched an architecture" bash -c "! grep -q '^dpkg ' '$dir/calls'"
+check "every run built the clock alone, not the tests" \
+    bash -c "grep '^cmake --build' '$dir/calls' | grep -q . && ! grep '^cmake --build' '$dir/calls' | grep -v -- '--target zarnock\$'"
 summary || { tail -n 20 "$dir"/*.out; false; }

@@ -40,4 +40,5 @@ for _ in $(seq 200); do [ "$(grep -c '^ctest --test-dir' "$dir/calls")" = 4 ] &&
 close_terminal
 check "under nohup, closing the terminal during the tests ends the command with 0" test "$(status_of "$dir/nohup")" = 0
 check "its tests having run to their end" test "$(grep '^ctest end' "$dir/calls" | tail -n 1)" = "ctest end 0"
+check "the test command builds everything" bash -c "grep '^cmake --build' '$dir/calls' | grep -q . && ! grep -q '^cmake --build.* --target' '$dir/calls'"
 summary || { tail -n 20 "$dir"/*.out; cat "$dir/calls"; false; }
