@@ -97,8 +97,9 @@ TEST(ServerList, ReadsWhatIsUsableFromAnyFile)
 // A public server's address: a dotted IPv4 address, or a host name of letters, digits and
 // hyphens under a top-level name that is not all digits and not one reserved for
 // documentation, tests or the local network.
-bool IsPublicAddress(const std::wstring& adr)
+bool IsPublicAddress(std::wstring adr)
 {
+    CharLowerBuffW(&adr[0], static_cast<DWORD>(adr.size()));
     std::vector<std::wstring> labels(1);
     for (wchar_t ch : adr) {
         if (ch == L'.') labels.emplace_back();
@@ -112,12 +113,10 @@ bool IsPublicAddress(const std::wstring& adr)
     if (labels.size() < 2 || adr.size() > 253) return false;
     for (const std::wstring& label : labels) {
         if (label.empty() || label.size() > 63 || label.front() == L'-' || label.back() == L'-') return false;
-        if (label.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
-            std::wstring::npos)
-            return false;
+        if (label.find_first_not_of(L"abcdefghijklmnopqrstuvwxyz0123456789-") != std::wstring::npos) return false;
     }
-    std::wstring top = labels.back(), second = labels[labels.size() - 2];
-    for (std::wstring* name : {&top, &second}) CharLowerW(&(*name)[0]);
+    const std::wstring& top = labels.back();
+    const std::wstring& second = labels[labels.size() - 2];
     if (top.find_first_not_of(L"0123456789") == std::wstring::npos) return false;
     for (const wchar_t* reserved : {L"example", L"invalid", L"test", L"localhost", L"local"})
         if (top == reserved) return false;
