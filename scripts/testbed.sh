@@ -129,21 +129,37 @@ zk_run_claim() {
 # The run's part of the end: a clock run withdraws the records that second starts go by,
 # then its display and prefix go, then (tests and benchmarks) whatever else it started that
 # is still there. The records of what it started go only once that is ended: a run killed
-# in the middle of its end leaves them for the next.
+# in the middle of its end leaves them for the next. Its owner record and "ending" go last,
+# together under the role's lock, which a claim holds while it reads them: a claim finds
+# the run alive, ending or gone, never half of its end.
 zk_run_end() {
-    local ours=""
+    local ours="" records
     zk_run_ours && ours=1
     [ -n "$ours" ] && [ "$ZK_RUN_ROLE" = clock ] && zk_clock_withdraw
     zk_testbed_down
     [ -n "$ours" ] || return 0
+    records=("$ZK_RUN_OWNER")
     if [ "$ZK_RUN_ROLE" = clock ]; then
         rm -f "$ZK_BUILD"/.testbed-clock.{xvfb,xcompmgr,wineserver,wait}
+        records+=("$ZK_BUILD/.testbed-clock.ending")
     else
         zk_proc_sweep "ZK_TESTBED_RUN=$ZK_TESTBED_RUN"
     fi
-    rm -f "$ZK_RUN_OWNER"
-    [ "$ZK_RUN_ROLE" = clock ] && rm -f "$ZK_BUILD/.testbed-clock.ending"
+    zk_run_locked "a command of $ZK_BUILD has held the run's lock for 15 s: the run's records go without it" \
+        rm -f "${records[@]}"
     return 0
+}
+
+# TEXT CMD...: CMD under the lock of the run's role, which a claim holds while it reads the
+# run's records, and a second start (shared) while its program hands itself over. A holder
+# is waited for 15 s at most: TEXT is said, and CMD runs all the same.
+zk_run_locked() {
+    local text=$1
+    shift
+    (
+        flock -w 15 9 || zk_log "$text"
+        "$@"
+    ) 9>"$ZK_BUILD/.testbed-$ZK_RUN_ROLE.lock"
 }
 
 # The clock run's prefix and its records: the display and compositing manager it started,
@@ -157,9 +173,15 @@ zk_clock_record() { zk_write "$ZK_BUILD/.testbed-clock.$1" "$2" || :; }
 
 # Whether the clock run that owns the tree has begun to end (or has ended).
 zk_clock_ending() {
-    local owner ending
+    local owner ending i
     owner=$(zk_proc_read "$ZK_BUILD/.testbed-clock.owner")
     zk_proc_is "$owner" || return 0
+    # The tests' hook: held between the two reads until the file ZK_CLOCK_READ_HOLD exists (a
+    # minute at most), having made that file's ".held".
+    if [ -n "${ZK_CLOCK_READ_HOLD:-}" ]; then
+        : >"$ZK_CLOCK_READ_HOLD.held"
+        for ((i = 0; i < 600; i++)); do [ -e "$ZK_CLOCK_READ_HOLD" ] && break; sleep 0.1; done
+    fi
     ending=$(zk_proc_read "$ZK_BUILD/.testbed-clock.ending")
     [ "$ending" = "$owner" ]
 }
@@ -195,10 +217,8 @@ zk_clock_leftovers() {
 # being ended. The hand-over takes a few seconds at most; one that takes longer is ended
 # with the prefix.
 zk_clock_withdraw() {
-    (
-        flock -w 15 9 || zk_log "a second start has not ended after 15 s: it is ended with this run"
+    zk_run_locked "a second start has not ended after 15 s: it is ended with this run" \
         rm -f "$ZK_BUILD"/.testbed-clock.{display,clock}
-    ) 9>"$ZK_CLOCK_LOCK"
 }
 
 # The identity of the wineserver of PREFIX, when one runs: the server works in a folder

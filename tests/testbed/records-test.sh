@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test bed's process records: a record whose id now names another process (ids come
 # round within minutes here) is removed without a signal, whichever script reads it; a
-# record of the process itself ends it; a sweep ends exactly the processes with its markers.
+# record of the process itself ends it; a sweep ends exactly the processes with its markers;
+# a claim never reads half of a clock run's end.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/procs.sh"
@@ -85,5 +86,39 @@ vanishing() {
 }
 check "a signal to a process that has just ended fails nothing" test "$(vanishing signal)" = completed
 check "nor does a sweep that finds a process end under it" test "$(vanishing sweep)" = completed
+
+# A start that claims the tree while its clock run ends, its claim held between its reads of
+# the run's owner and "ending" (the end is past the withdrawal of its second starts' records,
+# its prefix's end held by a stand-in), while that end goes on: the end waits for the claim,
+# which finds the run ending, waits for its end and is the next run.
+export ZARNOCK_BUILD_DIR=$dir/tree
+# Tries CMD every tenth of a second, a minute at most.
+until_ok() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+# Whether a process waits for the flock on FILE.
+lock_waited() { grep -q -- "-> FLOCK .*:$(stat -c %i "$1") " /proc/locks; }
+run_ended_or_waits() { ! alive "$ending" || lock_waited "$dir/tree/.testbed-clock.lock"; }
+bash -c 'source "$1/scripts/testbed.sh"
+    held=$2
+    zk_traps
+    zk_testbed_down() { : >"$held/down"; until [ -e "$held/down.go" ]; do sleep 0.1; done; }
+    zk_run_begin clock && : >"$held/claimed" && zk_step sleep 300' _ "$root" "$dir" 2>/dev/null &
+ending=$!
+ids+=("$(zk_proc_id "$ending")")
+until_ok test -e "$dir/claimed"
+kill -TERM "$ending"
+until_ok test -e "$dir/down"
+ZK_CLOCK_READ_HOLD=$dir/hold bash -c 'source "$1/scripts/testbed.sh"; zk_run_begin clock; echo "claim $?"' \
+    _ "$root" >"$dir/next.out" 2>&1 &
+next=$!
+ids+=("$(zk_proc_id "$next")")
+until_ok test -e "$dir/hold.held"
+: >"$dir/down.go"
+until_ok run_ended_or_waits
+check "a clock run's end waits for a claim that is reading its records" lock_waited "$dir/tree/.testbed-clock.lock"
+: >"$dir/hold"
+wait "$next"
+check "which finds the run ending and is the next run" grep -qx 'claim 0' "$dir/next.out"
+check "having waited for that end" grep -q 'is ending: waiting' "$dir/next.out"
+wait "$ending"
 
 summary
