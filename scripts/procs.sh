@@ -12,11 +12,13 @@
 #   zk_proc_alive FILE|ID     whether that process still runs
 #   zk_proc_end FILE|ID       end it if it is still the one named; a stale record is only
 #                             removed (a FILE is removed in either case)
-#   zk_proc_sweep [--except-wine-services] NAME=VALUE...
+#   zk_proc_sweep [--except-wine-services | --wine-programs DIR] NAME=VALUE...
 #                             end every process whose environment holds all these markers
 #                             (the test bed exports them to everything it starts), except
-#                             the caller and its ancestors, and with the option Wine's
-#                             services of the prefix, which any test may have started
+#                             the caller and its ancestors; with the first option except
+#                             Wine's services of the prefix, which any test may have
+#                             started; with the second only Wine's programs (of Wine's
+#                             folder DIR), its servers excepted
 #   zk_step [--gentle] [--record FILE] CMD...
 #                             run CMD (a program or a function) as a step of the command: see
 #                             below; with --record, the step's identity is written to FILE
@@ -157,8 +159,11 @@ zk_proc_wine_service() {
 }
 
 zk_proc_sweep() {
-    local spare="" markers=() keep=" " pid dir env m e found ok id ids=() cmd=() line round
-    [ "${1:-}" = --except-wine-services ] && { spare=1; shift; }
+    local spare="" wine="" exe markers=() keep=" " pid dir env m e found ok id ids=() cmd=() line round
+    case ${1:-} in
+    --except-wine-services) spare=1; shift ;;
+    --wine-programs) wine=$2; shift 2 ;;
+    esac
     markers=("$@")
     [ ${#markers[@]} -gt 0 ] || return 2
     # The caller and its ancestors carry the markers too.
@@ -189,6 +194,10 @@ zk_proc_sweep() {
             done
             [ "$ok" = 1 ] || continue
             [ -n "$spare" ] && zk_proc_wine_service "$pid" && continue
+            if [ -n "$wine" ]; then
+                exe=$(readlink "$dir/exe" 2>/dev/null) || continue
+                [ "${exe%/*}" = "$wine" ] && [[ ${exe##*/} != wineserver* ]] || continue
+            fi
             mapfile -d '' cmd 2>/dev/null <"$dir/cmdline" || cmd=()
             line="${cmd[*]}"
             echo "testbed: ending $pid ${line:0:100}" >&2 || :

@@ -533,7 +533,12 @@ zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 # The prefix's programs with its server (the one the run started with, then the one that
 # serves its folder now, should that server have been replaced), then the display. A Wine
 # program that was starting while its server ended starts a server of its own: the folder is
-# looked at until it has shown no server twice, 0.2 s apart (ten looks at most).
+# looked at until it has shown no server twice, 0.2 s apart (ten looks at most). A program
+# whose server is gone without having ended it (a server that crashed or was killed, a
+# program that reached the server just as it ended its programs) waits for the server's
+# reply for ever, holding no pipe of any server: at each look that finds no server, such
+# programs are found by the prefix in their environment.
+ZK_WINE_DIR=/usr/lib/wine
 zk_testbed_down() {
     local server none=0 round
     if [ -n "$ZK_PREFIX_UP" ]; then
@@ -544,6 +549,7 @@ zk_testbed_down() {
                 zk_server_end "$ZK_PREFIX_UP" "$server"
             else
                 none=$((none + 1))
+                zk_proc_sweep --wine-programs "$ZK_WINE_DIR" "WINEPREFIX=$ZK_PREFIX_UP" 2>/dev/null
                 [ "$none" = 2 ] || sleep 0.2
             fi
         done

@@ -11,7 +11,8 @@
 # only of a clock that showed and still shows; a Wine program of the user's outlives the
 # start of a run after a clean end; Ctrl-C at the run's waits leaves nothing; a mirror in the
 # middle of a sync stops nothing (one package counts as missing); a run builds the clock
-# alone. The runs have a build folder of their own and the stand-ins of lib.sh.
+# alone; a run whose prefix's server was killed ends the programs that server left. The runs
+# have a build folder of their own and the stand-ins of lib.sh.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?the build tree}
@@ -236,6 +237,17 @@ wait "$gone"
 check "a clock that ends during the screenshot's wait fails the run" test $? = 1
 check "which says so" grep -q 'the clock no longer shows: no screenshot saved' "$dir/gone.out"
 check "and leaves no picture" bash -c "! ls -a '$dir' | grep -q gone.png"
+
+# The prefix's server killed while the clock shows (it has been seen to crash), then SIGTERM:
+# the programs it served wait for it for ever, and the run's end ends them all the same.
+session_run crashed --screenshot "$dir/crashed.png" --seconds 600
+wait_for 240 test -s "$dir/build/.testbed-clock.display"
+server=$(cat "$dir/build/.testbed-clock.wineserver")
+zk_proc_is "$server" && kill -KILL "${server%%:*}"
+check "the programs of a prefix whose server was killed outlive it" wait_for 20 test "$(clocks plugplay)" = 1
+kill -TERM "$run"
+wait "$run"
+check "and the run's end ends them" wait_for 20 nothing_left
 
 # A Wine program that the user starts in the prefix after a clean end, on a display of the
 # user's, lives while the next run starts its clock; that run's own end ends it.
