@@ -538,6 +538,7 @@ zk_sound_card() { grep -qs '^ *[0-9]' /proc/asound/cards; }
 # program that reached the server just as it ended its programs) waits for the server's
 # reply for ever, holding no pipe of any server: at each look that finds no server, such
 # programs are found by the prefix in their environment.
+# Debian's Wine folder: its loaders and servers.
 ZK_WINE_DIR=/usr/lib/wine
 zk_testbed_down() {
     local server none=0 round
@@ -588,9 +589,9 @@ PY
 # program and needs nothing 32-bit; ZK_I386=no (with the reason in ZK_I386_WHY) tells the
 # 32-bit test to skip itself.
 zk_wine64_only() {
-    local name text='#!/bin/sh
-export WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"
-exec /usr/lib/wine/wine64 "$@"'
+    local name text="#!/bin/sh
+export WINELOADER=\"\${WINELOADER:-$ZK_WINE_DIR/wine64}\"
+exec $ZK_WINE_DIR/wine64 \"\$@\""
     export ZK_I386=no ZK_I386_WHY=$1
     mkdir -p "$ZK_BUILD/wine64-only"
     # Written aside and moved in: another run of the tree may be starting one right now.

@@ -244,7 +244,7 @@ session_run crashed --screenshot "$dir/crashed.png" --seconds 600
 wait_for 240 test -s "$dir/build/.testbed-clock.display"
 server=$(cat "$dir/build/.testbed-clock.wineserver")
 zk_proc_is "$server" && kill -KILL "${server%%:*}"
-check "the programs of a prefix whose server was killed outlive it" wait_for 20 test "$(clocks plugplay)" = 1
+check "the programs of a prefix whose server was killed outlive it" test "$(clocks plugplay)" = 1
 kill -TERM "$run"
 wait "$run"
 check "and the run's end ends them" wait_for 20 nothing_left
